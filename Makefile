@@ -1,0 +1,29 @@
+# `make run` and `make test` do the whole set-up: missing Debian packages are
+# installed, the tree is configured and built, then the show or the tests run.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build run test bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@scripts/run-show.sh $(BUILD_DIR)
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 1200
+
+bench: build
+	@$(BUILD_DIR)/bench/show_bench --benchmark_min_time=0.2
+
+clean:
+	@rm -rf $(BUILD_DIR)
