@@ -1,0 +1,3 @@
+show_add_test(driver_resources_tests
+  SOURCES driver_resources_test.cpp
+  LIBS resources)
