@@ -1,0 +1,2 @@
+show_add_test(row_converter_tests SOURCES row_converter_test.cpp LIBS rowconvert)
+show_add_test(scene_timeline_tests SOURCES scene_timeline_test.cpp LIBS timeline)
