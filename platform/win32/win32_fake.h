@@ -18,7 +18,7 @@
 //                        hIcon, hCursor, hbrBackground, lpszMenuName}; text: class name
 //   AdjustWindowRect    {left, top, right, bottom} as passed in
 //   CreateSurface       {dwSize, dwFlags, dwWidth, dwHeight, dwBackBufferCount,
-//                        ddsCaps.dwCaps, number of other non-zero bytes in the desc}
+//                        ddsCaps.dwCaps, number of other fields that are not zero}
 //   GetAttachedSurface  {dwCaps}
 //   Lock                {dwSize}
 //   GetPixelFormat      {dwSize}

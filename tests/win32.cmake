@@ -1,0 +1,3 @@
+# The Win32 and DirectDraw stand-ins: the recording double, and the real layer
+# over SDL2 and GTK 3 under an Xvfb that the tests start themselves.
+show_add_test(win32_fake_tests SOURCES win32_fake_test.cpp LIBS win32_fake TIMEOUT 60 LABELS win32)
