@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench clean pictures
 
 all: build
 
@@ -24,6 +24,11 @@ test: build
 
 bench: build
 	@$(BUILD_DIR)/bench/show_bench --benchmark_min_time=0.2
+
+# Redraws the thirteen pictures into pictures/picture01..13.pcx.
+pictures: configure
+	@cmake --build $(BUILD_DIR) --target pcxgen
+	@$(BUILD_DIR)/tools/pcxgen/pcxgen pictures
 
 clean:
 	@rm -rf $(BUILD_DIR)
