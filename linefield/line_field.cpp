@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "linefield/feedback_filter.h"
+
 namespace {
 
 RuntimeRandState gRand;
@@ -101,19 +103,10 @@ void LineField::Update(uint32_t* frame, const uint32_t* picture, const float* sp
 }
 
 void LineField::FeedbackFilter(uint32_t* frame, const uint32_t* picture, float filterLevel) {
+  // t = level * 112 is exact in double: a float's 24-bit mantissa times 7 bits.
   const double t = static_cast<double>(filterLevel) * 112.0;
-  const int32_t w = width;
-  for (int32_t y = 1; y < height - 1; ++y) {
-    const uint32_t* above = frame + (y - 1) * w;  // already filtered in this pass
-    const uint32_t* below = frame + (y + 1) * w;  // still as drawn
-    uint32_t* row = frame + y * w;
-    const uint32_t* grey = picture + y * w;
-    for (int32_t x = 1; x < w - 1; ++x) {
-      const uint32_t a = (above[x - 1] + above[x + 1] + below[x - 1] + below[x + 1]) >> 2;
-      const uint32_t g = grey[x];
-      row[x] = static_cast<double>(g) >= t ? g * 0x010101u : (a ^ g) + g;
-    }
-  }
+  static const linefield::FilterPass pass = linefield::BestFilterPass();
+  pass(frame, picture, width, height, linefield::GreyThresholdFor(t));
 }
 
 void LineField::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t* frame,
