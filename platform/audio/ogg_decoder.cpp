@@ -1,0 +1,348 @@
+// The streaming Ogg Vorbis decoder: libvorbisfile over a file descriptor or a
+// memory block, a mix-down to stereo, and the resampler to 44100 Hz.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+#include "platform/audio/audio_analysis.h"
+#include "platform/audio/resampler.h"
+
+namespace {
+
+constexpr int kOutputRate = 44100;
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 384000;
+constexpr int kDecodeFrames = 1024;
+// vorbisfile reports a hole for every damaged stretch it skips; a source
+// that yields nothing but errors this many times in a row is taken as ended.
+constexpr int kMaxErrorsInARow = 256;
+constexpr float kSampleLimit = 4.0f;
+
+void SetError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+// Weights of each source channel in the left and right output, in Vorbis's
+// channel order, each side summing to 1.
+void DownmixWeights(int channels, std::vector<float>& left, std::vector<float>& right) {
+  left.assign(size_t(channels), 0.0f);
+  right.assign(size_t(channels), 0.0f);
+  const float c = 0.7071068f;  // centre and surrounds at -3 dB
+  auto set = [&](int ch, float l, float r) {
+    left[size_t(ch)] = l;
+    right[size_t(ch)] = r;
+  };
+  switch (channels) {
+    case 1: set(0, 1, 1); break;
+    case 2: set(0, 1, 0); set(1, 0, 1); break;
+    case 3: set(0, 1, 0); set(1, c, c); set(2, 0, 1); break;                 // L C R
+    case 4: set(0, 1, 0); set(1, 0, 1); set(2, c, 0); set(3, 0, c); break;   // FL FR RL RR
+    case 5:                                                                   // FL C FR RL RR
+    case 6:                                                                   // ... LFE
+      set(0, 1, 0); set(1, c, c); set(2, 0, 1); set(3, c, 0); set(4, 0, c);
+      break;
+    case 7:  // FL C FR SL SR RC LFE
+      set(0, 1, 0); set(1, c, c); set(2, 0, 1); set(3, c, 0); set(4, 0, c); set(5, 0.5f, 0.5f);
+      break;
+    case 8:  // FL C FR SL SR RL RR LFE
+      set(0, 1, 0); set(1, c, c); set(2, 0, 1); set(3, c, 0); set(4, 0, c); set(5, c, 0);
+      set(6, 0, c);
+      break;
+    default:  // no defined order: even channels left, odd right
+      for (int ch = 0; ch < channels; ++ch) set(ch, ch % 2 == 0 ? 1.0f : 0.0f, ch % 2 ? 1.0f : 0.0f);
+      break;
+  }
+  if (channels <= 2) return;  // exact as they are
+  float sl = 0, sr = 0;
+  for (int ch = 0; ch < channels; ++ch) {
+    sl += left[size_t(ch)];
+    sr += right[size_t(ch)];
+  }
+  for (int ch = 0; ch < channels; ++ch) {
+    if (sl > 0) left[size_t(ch)] /= sl;
+    if (sr > 0) right[size_t(ch)] /= sr;
+  }
+}
+
+float Clean(float v) {
+  if (!std::isfinite(v)) return 0.0f;
+  return std::clamp(v, -kSampleLimit, kSampleLimit);
+}
+
+}  // namespace
+
+struct OggDecoder::Impl {
+  // The byte source: a range of a file or a memory block.
+  int fd = -1;
+  const uint8_t* memory = nullptr;
+  uint64_t begin = 0;   // file offset of the range's first byte
+  uint64_t size = 0;    // bytes in the range
+  uint64_t position = 0;
+
+  OggVorbis_File vf{};
+  bool open = false;
+  int link = -1;
+  int rate = 0;
+  int channels = 0;
+  std::vector<float> weightLeft, weightRight;
+  StereoResampler resampler;
+  std::vector<float> stereo;
+  bool sourceEnded = false;
+
+  static size_t ReadCallback(void* ptr, size_t itemSize, size_t items, void* source);
+  static int SeekCallback(void* source, ogg_int64_t offset, int whence);
+  static long TellCallback(void* source);
+
+  bool Start(std::string* error);
+  bool UseLink(int newLink);
+  bool Decode();
+  void Reset();
+};
+
+size_t OggDecoder::Impl::ReadCallback(void* ptr, size_t itemSize, size_t items, void* source) {
+  Impl* d = static_cast<Impl*>(source);
+  errno = 0;
+  if (itemSize == 0 || items == 0) return 0;
+  const uint64_t left = d->size - std::min(d->position, d->size);
+  const uint64_t wanted = std::min<uint64_t>(uint64_t(items), left / itemSize) * itemSize;
+  if (wanted == 0) return 0;
+  if (d->memory) {
+    std::memcpy(ptr, d->memory + d->position, size_t(wanted));
+    d->position += wanted;
+    return size_t(wanted / itemSize);
+  }
+  uint64_t got = 0;
+  while (got < wanted) {
+    const ssize_t n = ::pread(d->fd, static_cast<uint8_t*>(ptr) + got, size_t(wanted - got),
+                              off_t(d->begin + d->position + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (got > 0) break;  // report what was read; the error comes back next time
+      return 0;            // errno tells vorbisfile that reading failed
+    }
+    if (n == 0) break;     // the file shrank
+    got += uint64_t(n);
+  }
+  errno = 0;
+  d->position += got;
+  return size_t(got / itemSize);
+}
+
+int OggDecoder::Impl::SeekCallback(void* source, ogg_int64_t offset, int whence) {
+  Impl* d = static_cast<Impl*>(source);
+  int64_t base = 0;
+  if (whence == SEEK_SET) base = 0;
+  else if (whence == SEEK_CUR) base = int64_t(d->position);
+  else if (whence == SEEK_END) base = int64_t(d->size);
+  else return -1;
+  if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return -1;
+  const int64_t target = base + offset;
+  if (uint64_t(target) > d->size) return -1;
+  d->position = uint64_t(target);
+  return 0;
+}
+
+long OggDecoder::Impl::TellCallback(void* source) {
+  return long(static_cast<Impl*>(source)->position);
+}
+
+void OggDecoder::Impl::Reset() {
+  if (open) ov_clear(&vf);
+  open = false;
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+  memory = nullptr;
+  begin = size = position = 0;
+  link = -1;
+  rate = channels = 0;
+  sourceEnded = false;
+}
+
+bool OggDecoder::Impl::Start(std::string* error) {
+  ov_callbacks callbacks{};
+  callbacks.read_func = &ReadCallback;
+  callbacks.seek_func = &SeekCallback;
+  callbacks.close_func = nullptr;
+  callbacks.tell_func = &TellCallback;
+  const int result = ov_open_callbacks(this, &vf, nullptr, 0, callbacks);
+  if (result != 0) {
+    // A failed open has cleared vf itself; the source is still ours.
+    switch (result) {
+      case OV_EREAD: SetError(error, "cannot read the file"); break;
+      case OV_ENOTVORBIS: SetError(error, "not an Ogg Vorbis file"); break;
+      case OV_EVERSION: SetError(error, "unsupported Vorbis version"); break;
+      case OV_EBADHEADER: SetError(error, "damaged Vorbis header"); break;
+      default: SetError(error, "not an Ogg Vorbis file"); break;
+    }
+    return false;
+  }
+  open = true;
+  if (!UseLink(ov_seekable(&vf) ? 0 : -1)) {
+    SetError(error, "unsupported sample rate or channel count");
+    return false;
+  }
+  return true;
+}
+
+// Takes the rate and channels of a chained section; a new rate restarts the
+// resampler (what it still held of the previous section is dropped).
+bool OggDecoder::Impl::UseLink(int newLink) {
+  vorbis_info* info = ov_info(&vf, newLink);
+  if (!info || info->channels < 1 || info->channels > 255 || info->rate < kMinRate ||
+      info->rate > kMaxRate)
+    return false;
+  const int newRate = int(info->rate);
+  if (info->channels != channels) DownmixWeights(info->channels, weightLeft, weightRight);
+  if (newRate != rate || link < 0) resampler.Reset(newRate, kOutputRate);
+  link = newLink < 0 ? 0 : newLink;
+  rate = newRate;
+  channels = info->channels;
+  return true;
+}
+
+// Decodes one block into the resampler; false once the source has ended.
+bool OggDecoder::Impl::Decode() {
+  for (int errors = 0; errors < kMaxErrorsInARow;) {
+    float** pcm = nullptr;
+    int section = 0;
+    const long frames = ov_read_float(&vf, &pcm, kDecodeFrames, &section);
+    if (frames == 0) return false;
+    if (frames < 0) {  // OV_HOLE: damaged data skipped; others: a bad section
+      ++errors;
+      continue;
+    }
+    if (section != link && !UseLink(section)) return false;
+    vorbis_info* info = ov_info(&vf, section);
+    if (!info || info->channels != channels || frames > kDecodeFrames) return false;
+    stereo.resize(size_t(frames) * 2);
+    for (long i = 0; i < frames; ++i) {
+      float l = 0.0f, r = 0.0f;
+      for (int ch = 0; ch < channels; ++ch) {
+        const float v = Clean(pcm[ch][i]);
+        l += weightLeft[size_t(ch)] * v;
+        r += weightRight[size_t(ch)] * v;
+      }
+      stereo[size_t(i) * 2] = l;
+      stereo[size_t(i) * 2 + 1] = r;
+    }
+    resampler.Push(stereo.data(), size_t(frames));
+    return true;
+  }
+  return false;
+}
+
+OggDecoder::OggDecoder() : impl_(new Impl) {}
+
+OggDecoder::~OggDecoder() { Close(); }
+
+bool OggDecoder::Open(const char* path, std::string* error) {
+  return OpenRange(path, 0, 0, error);
+}
+
+bool OggDecoder::OpenRange(const char* path, uint64_t offset, uint64_t length,
+                           std::string* error) {
+  Close();
+  if (!path || !*path) {
+    SetError(error, "no file name");
+    return false;
+  }
+  // Look before opening: opening a pipe or a device could block, or have an
+  // effect of its own.
+  struct stat before {};
+  if (::stat(path, &before) != 0) {
+    SetError(error, std::string("cannot open: ") + std::strerror(errno));
+    return false;
+  }
+  if (!S_ISREG(before.st_mode)) {
+    SetError(error, "not a regular file");
+    return false;
+  }
+  // O_NONBLOCK in case it was swapped for a pipe since; fstat checks again.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    SetError(error, std::string("cannot open: ") + std::strerror(errno));
+    return false;
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    SetError(error, "not a regular file");
+    return false;
+  }
+  const uint64_t fileSize = uint64_t(opened.st_size);
+  if (offset > fileSize || (length > 0 && length > fileSize - offset)) {
+    ::close(fd);
+    SetError(error, "the range lies outside the file");
+    return false;
+  }
+  impl_->fd = fd;
+  impl_->begin = offset;
+  impl_->size = length > 0 ? length : fileSize - offset;
+  impl_->position = 0;
+  if (!impl_->Start(error)) {
+    impl_->Reset();
+    return false;
+  }
+  return true;
+}
+
+bool OggDecoder::OpenMemory(const uint8_t* data, size_t size, std::string* error) {
+  Close();
+  if (!data || size == 0) {
+    SetError(error, "no data");
+    return false;
+  }
+  impl_->memory = data;
+  impl_->size = size;
+  impl_->position = 0;
+  if (!impl_->Start(error)) {
+    impl_->Reset();
+    return false;
+  }
+  return true;
+}
+
+size_t OggDecoder::Read(float* interleaved, size_t frames) {
+  Impl& d = *impl_;
+  if (!d.open) return 0;
+  size_t produced = 0;
+  while (produced < frames) {
+    produced += d.resampler.Pull(interleaved + produced * 2, frames - produced);
+    if (produced == frames || d.resampler.Drained()) break;
+    if (d.sourceEnded) {
+      d.resampler.Finish();
+      continue;
+    }
+    if (!d.Decode()) d.sourceEnded = true;
+  }
+  return produced;
+}
+
+bool OggDecoder::Rewind() {
+  Impl& d = *impl_;
+  if (!d.open || !ov_seekable(&d.vf) || ov_raw_seek(&d.vf, 0) != 0) return false;
+  d.link = -1;
+  d.sourceEnded = false;
+  return d.UseLink(0);
+}
+
+int OggDecoder::sourceRate() const { return impl_->open ? impl_->rate : 0; }
+
+int OggDecoder::sourceChannels() const { return impl_->open ? impl_->channels : 0; }
+
+double OggDecoder::lengthSeconds() const {
+  if (!impl_->open || !ov_seekable(&impl_->vf)) return -1.0;
+  const double seconds = ov_time_total(&impl_->vf, -1);
+  return seconds >= 0 ? seconds : -1.0;
+}
+
+void OggDecoder::Close() { impl_->Reset(); }

@@ -1,0 +1,28 @@
+// The spectrum of 2048 mono samples (internal to the audio library): one
+// object per user, holding its FFT plan and buffers, so computing allocates
+// nothing. Not for two threads at once.
+#pragma once
+
+#include <kiss_fftr.h>
+
+class SpectrumAnalyzer {
+ public:
+  static constexpr int kSamples = 2048;
+  static constexpr int kBins = 1024;
+
+  SpectrumAnalyzer();
+  ~SpectrumAnalyzer();
+  SpectrumAnalyzer(const SpectrumAnalyzer&) = delete;
+  SpectrumAnalyzer& operator=(const SpectrumAnalyzer&) = delete;
+
+  // False when the FFT plan could not be made; Compute then writes zeros.
+  bool ok() const { return plan_ != nullptr; }
+
+  // spectrum[k] = |FFT(hann * mono)[k]| * 2 / 1024, k = 0..1023.
+  void Compute(const float* mono, float* spectrum);
+
+ private:
+  kiss_fftr_cfg plan_ = nullptr;
+  kiss_fft_scalar windowed_[kSamples];
+  kiss_fft_cpx bins_[kSamples / 2 + 1];
+};
