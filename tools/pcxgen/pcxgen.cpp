@@ -384,7 +384,7 @@ Picture Picture3() {  // a line drawing over the whole frame with many small sha
   Scatter scatter(3);
   const Shape shapes[] = {Shape::kCircle, Shape::kSquare, Shape::kTriangle, Shape::kDiamond,
                           Shape::kCross, Shape::kStar};
-  for (int i = 0; i < 90; ++i) {
+  for (int i = 0; i < 80; ++i) {
     const double x = scatter.Uniform(8, kWidth - 8);
     const double y = scatter.Uniform(8, kHeight - 8);
     const double r = scatter.Uniform(3, 7.5);
