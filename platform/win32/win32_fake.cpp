@@ -761,6 +761,17 @@ UINT WINAPI IsDlgButtonChecked(HWND hDlg, int nIDButton) {
   return static_cast<UINT>(it->second);
 }
 
+BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {
+  Record("MapDialogRect", {I(hDlg), I(lpRect)}, RectFields(lpRect));
+  if (hDlg != kDialog || !S().dialogOpen || !lpRect) return FALSE;
+  // Base units of 6 x 12 pixels: x * 6 / 4, y * 12 / 8.
+  lpRect->left = lpRect->left * 3 / 2;
+  lpRect->right = lpRect->right * 3 / 2;
+  lpRect->top = lpRect->top * 3 / 2;
+  lpRect->bottom = lpRect->bottom * 3 / 2;
+  return TRUE;
+}
+
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   Record("MessageBoxA", {I(hWnd), I(lpText), I(lpCaption), I(uType)}, {},
          Text(lpText) + "|" + Text(lpCaption));

@@ -157,6 +157,7 @@ struct DialogScript {
   std::vector<DialogEvent> events;
 };
 void ScriptDialog(DialogScript script);  // default: DialogScript{}
+// MapDialogRect inside the dialog uses base units of 6 x 12 pixels.
 // A check box's state (BST_*) after the dialog; -1 for an id it does not hold.
 int DialogCheckState(int id);
 

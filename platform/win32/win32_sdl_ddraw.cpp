@@ -1,0 +1,522 @@
+// The DirectDraw subset over an SDL2 renderer.
+//
+// Surfaces are plain memory with a pitch wider than their rows; each one that
+// reaches the screen has a streaming texture in its own pixel format, filled
+// from the memory when it is shown (Flip, Blt). Full screen is the
+// exclusive 640x480 mode where the display offers one, else the desktop's
+// mode with the picture scaled to fit and letterboxed; Flip then waits for
+// the vertical blank. In a window, Blt scales the surface into the client
+// area, however the window has been resized.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <set>
+#include <vector>
+
+#include "platform/win32/win32_sdl.h"
+#include "platform/win32/win32_sdl_internal.h"
+
+namespace {
+
+DDPIXELFORMAT FormatFor(DWORD bits) {
+  DDPIXELFORMAT f{};
+  f.dwSize = sizeof(DDPIXELFORMAT);
+  f.dwFlags = DDPF_RGB;
+  f.dwRGBBitCount = bits;
+  if (bits == 16) {
+    f.dwRBitMask = 0xF800;
+    f.dwGBitMask = 0x07E0;
+    f.dwBBitMask = 0x001F;
+  } else if (bits == 15) {
+    f.dwRBitMask = 0x7C00;
+    f.dwGBitMask = 0x03E0;
+    f.dwBBitMask = 0x001F;
+  } else {
+    f.dwRBitMask = 0xFF0000;
+    f.dwGBitMask = 0x00FF00;
+    f.dwBBitMask = 0x0000FF;
+  }
+  return f;
+}
+
+// The texture format with the same bytes as DirectDraw's: 32 bits is the
+// word 0x??RRGGBB, 24 bits the bytes blue, green, red, 16 bits 5-6-5.
+Uint32 TextureFormatFor(DWORD bits) {
+  switch (bits) {
+    case 32: return SDL_PIXELFORMAT_RGB888;
+    case 24: return SDL_PIXELFORMAT_BGR24;
+    case 16: return SDL_PIXELFORMAT_RGB565;
+    case 15: return SDL_PIXELFORMAT_RGB555;
+    default: return SDL_PIXELFORMAT_UNKNOWN;
+  }
+}
+
+bool SupportedBits(DWORD bits) { return TextureFormatFor(bits) != SDL_PIXELFORMAT_UNKNOWN; }
+
+class SdlSurface;
+
+// The one screen: the window that the exclusive or normal level was set on
+// and its renderer.
+struct Screen {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  bool fullscreen = false;
+  bool exclusiveMode = false;
+  std::set<SdlSurface*> surfaces;
+};
+
+Screen& TheScreen() {
+  static Screen screen;
+  return screen;
+}
+
+void DropTextures();
+
+void DestroyRenderer() {
+  Screen& s = TheScreen();
+  if (s.renderer == nullptr) return;
+  DropTextures();  // SDL frees them with the renderer
+  SDL_DestroyRenderer(s.renderer);
+  s.renderer = nullptr;
+}
+
+void LeaveFullscreen() {
+  Screen& s = TheScreen();
+  if (s.fullscreen && s.window != nullptr) SDL_SetWindowFullscreen(s.window, 0);
+  s.fullscreen = false;
+  s.exclusiveMode = false;
+}
+
+// Exclusive width x height where the display has that mode; otherwise the
+// borderless window covers the display at the desktop's mode and the
+// renderer letterboxes the picture. Never fails: some picture is better
+// than none.
+void EnterFullscreen(SDL_Window* window, int width, int height) {
+  Screen& s = TheScreen();
+  int display = SDL_GetWindowDisplayIndex(window);
+  if (display < 0) display = 0;
+  SDL_DisplayMode wanted{};
+  wanted.w = width;
+  wanted.h = height;
+  SDL_DisplayMode closest{};
+  bool exclusive = false;
+  if (SDL_GetClosestDisplayMode(display, &wanted, &closest) != nullptr && closest.w == width &&
+      closest.h == height) {
+    exclusive = SDL_SetWindowDisplayMode(window, &closest) == 0 &&
+                SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0;
+  }
+  if (!exclusive) {
+    // Placed over the display first, so that even without a window manager
+    // to act on the full-screen request the window covers it.
+    SDL_Rect bounds{0, 0, width, height};
+    SDL_GetDisplayBounds(display, &bounds);
+    SDL_SetWindowFullscreen(window, 0);
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+    SDL_SetWindowSize(window, bounds.w, bounds.h);
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+  s.fullscreen = true;
+  s.exclusiveMode = exclusive;
+}
+
+bool EnsureRenderer(int logicalWidth, int logicalHeight) {
+  Screen& s = TheScreen();
+  if (s.window == nullptr) return false;
+  if (s.renderer == nullptr) {
+    const Uint32 vsync = s.fullscreen ? SDL_RENDERER_PRESENTVSYNC : 0;
+    s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | vsync);
+    if (s.renderer == nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, vsync);
+    if (s.renderer == nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+    if (s.renderer == nullptr) return false;
+  }
+  SDL_RenderSetVSync(s.renderer, s.fullscreen ? 1 : 0);
+  // Full screen keeps the picture's shape; a window shows it where Blt says.
+  if (s.fullscreen) {
+    SDL_RenderSetLogicalSize(s.renderer, logicalWidth, logicalHeight);
+  } else {
+    SDL_RenderSetLogicalSize(s.renderer, 0, 0);
+  }
+  return true;
+}
+
+enum class SurfaceKind { Primary, BackBuffer, OffScreen };
+
+class SdlClipper final : public IDirectDrawClipper {
+ public:
+  ULONG Release() override {
+    ULONG left = --refs;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT SetHWnd(DWORD, HWND hWnd) override {
+    window = hWnd;
+    return DD_OK;
+  }
+  ULONG refs = 1;
+  HWND window = nullptr;
+};
+
+class SdlSurface final : public IDirectDrawSurface {
+ public:
+  SdlSurface(SurfaceKind kind, DWORD caps, DWORD width, DWORD height, DWORD bits)
+      : kind(kind), caps(caps), width(width), height(height), format(FormatFor(bits)) {
+    const DWORD rowBytes = width * ((bits + 7) / 8);
+    // Rows start on 64-byte boundaries with room to spare, as display
+    // memory often does; nothing may assume pitch == row.
+    pitch = static_cast<LONG>((rowBytes + 63) / 64 * 64 + 64);
+    TheScreen().surfaces.insert(this);
+  }
+
+  ~SdlSurface() {
+    TheScreen().surfaces.erase(this);
+    if (texture != nullptr && TheScreen().renderer != nullptr) SDL_DestroyTexture(texture);
+  }
+
+  ULONG Release() override {
+    if (refs == 0) return 0;
+    ULONG left = --refs;
+    if (left == 0) {
+      if (back != nullptr) {
+        back->front = nullptr;
+        if (back->refs == 0) delete back;
+        back = nullptr;
+      }
+      if (front != nullptr) {
+        // Still attached: the primary keeps it until it goes itself.
+        return 0;
+      }
+      delete this;
+    }
+    return left;
+  }
+
+  HRESULT Blt(LPRECT lpDestRect, IDirectDrawSurface* lpDDSrcSurface, LPRECT lpSrcRect, DWORD,
+              LPDDBLTFX) override {
+    if (kind != SurfaceKind::Primary) return DDERR_UNSUPPORTED;
+    auto* source = dynamic_cast<SdlSurface*>(lpDDSrcSurface);
+    if (source == nullptr) return DDERR_INVALIDPARAMS;
+    if (lost || source->lost) return DDERR_SURFACELOST;
+    if (locked || source->locked) return DDERR_SURFACEBUSY;
+    SDL_Rect src{0, 0, static_cast<int>(source->width), static_cast<int>(source->height)};
+    if (lpSrcRect != nullptr) {
+      const RECT& r = *lpSrcRect;
+      if (r.left < 0 || r.top < 0 || r.right > src.w || r.bottom > src.h || r.left >= r.right ||
+          r.top >= r.bottom)
+        return DDERR_INVALIDPARAMS;
+      src = SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    }
+    Screen& s = TheScreen();
+    if (s.renderer == nullptr || s.window == nullptr) return DDERR_SURFACELOST;
+    SDL_Rect dst{};
+    const SDL_Rect* dstPointer = nullptr;
+    if (lpDestRect != nullptr) {
+      const RECT& r = *lpDestRect;
+      if (r.left >= r.right || r.top >= r.bottom) return DD_OK;
+      // The primary is the whole screen: in a window, screen coordinates
+      // become the client area's.
+      int x = 0, y = 0;
+      if (!s.fullscreen) SDL_GetWindowPosition(s.window, &x, &y);
+      dst = SDL_Rect{r.left - x, r.top - y, r.right - r.left, r.bottom - r.top};
+      dstPointer = &dst;
+    }
+    return source->Show(&src, dstPointer);
+  }
+
+  HRESULT Flip(IDirectDrawSurface*, DWORD) override {
+    if (kind != SurfaceKind::Primary || back == nullptr) return DDERR_NOTFLIPPABLE;
+    if (lost || back->lost) return DDERR_SURFACELOST;
+    if (locked || back->locked) return DDERR_SURFACEBUSY;
+    if (TheScreen().renderer == nullptr) return DDERR_SURFACELOST;
+    // The buffers change places; each picture keeps its texture.
+    std::swap(memory, back->memory);
+    std::swap(texture, back->texture);
+    std::swap(dirty, back->dirty);
+    return Show(nullptr, nullptr);
+  }
+
+  HRESULT GetAttachedSurface(LPDDSCAPS lpDDSCaps,
+                             IDirectDrawSurface** lplpDDAttachedSurface) override {
+    if (lpDDSCaps == nullptr || lplpDDAttachedSurface == nullptr) return DDERR_INVALIDPARAMS;
+    if (back == nullptr || (lpDDSCaps->dwCaps & DDSCAPS_BACKBUFFER) == 0) return DDERR_NOTFOUND;
+    ++back->refs;
+    *lplpDDAttachedSurface = back;
+    return DD_OK;
+  }
+
+  HRESULT GetPixelFormat(LPDDPIXELFORMAT lpDDPixelFormat) override {
+    if (lpDDPixelFormat == nullptr || lpDDPixelFormat->dwSize != sizeof(DDPIXELFORMAT))
+      return DDERR_INVALIDPARAMS;
+    *lpDDPixelFormat = format;
+    return DD_OK;
+  }
+
+  HRESULT IsLost() override { return lost ? DDERR_SURFACELOST : DD_OK; }
+
+  HRESULT Lock(LPRECT lpDestRect, LPDDSURFACEDESC d, DWORD, HANDLE) override {
+    if (d == nullptr || d->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
+    if (lost) return DDERR_SURFACELOST;
+    if (locked) return DDERR_SURFACEBUSY;
+    const DWORD bytesPerPixel = (format.dwRGBBitCount + 7) / 8;
+    size_t offset = 0;
+    if (lpDestRect != nullptr) {
+      const RECT& r = *lpDestRect;
+      if (r.left < 0 || r.top < 0 || r.right > static_cast<LONG>(width) ||
+          r.bottom > static_cast<LONG>(height) || r.left >= r.right || r.top >= r.bottom)
+        return DDERR_INVALIDPARAMS;
+      offset = static_cast<size_t>(r.top) * static_cast<size_t>(pitch) +
+               static_cast<size_t>(r.left) * bytesPerPixel;
+    }
+    if (memory.empty()) {
+      try {
+        memory.assign(static_cast<size_t>(pitch) * height, 0);
+      } catch (const std::bad_alloc&) {
+        return DDERR_OUTOFMEMORY;
+      }
+    }
+    locked = true;
+    std::memset(d, 0, sizeof(DDSURFACEDESC));
+    d->dwSize = sizeof(DDSURFACEDESC);
+    d->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_LPSURFACE |
+                 DDSD_PIXELFORMAT;
+    d->dwWidth = width;
+    d->dwHeight = height;
+    d->lPitch = pitch;
+    d->lpSurface = memory.data() + offset;
+    d->ddpfPixelFormat = format;
+    d->ddsCaps.dwCaps = caps;
+    return DD_OK;
+  }
+
+  HRESULT Restore() override {
+    if (!lost) return DD_OK;
+    if (texture != nullptr && TheScreen().renderer != nullptr) SDL_DestroyTexture(texture);
+    texture = nullptr;
+    dirty = true;
+    lost = false;
+    return DD_OK;
+  }
+
+  HRESULT SetClipper(LPDIRECTDRAWCLIPPER lpDDClipper) override {
+    clipper = lpDDClipper;
+    return DD_OK;
+  }
+
+  HRESULT Unlock(LPVOID) override {
+    if (!locked) return DDERR_NOTLOCKED;
+    locked = false;
+    dirty = true;
+    return DD_OK;
+  }
+
+  // Puts this surface's picture on screen: the texture is refreshed from
+  // memory if the memory changed, then drawn and presented.
+  HRESULT Show(const SDL_Rect* src, const SDL_Rect* dst) {
+    Screen& s = TheScreen();
+    if (s.renderer == nullptr) return DDERR_SURFACELOST;
+    if (memory.empty()) memory.assign(static_cast<size_t>(pitch) * height, 0);
+    if (texture == nullptr) {
+      texture = SDL_CreateTexture(s.renderer, TextureFormatFor(format.dwRGBBitCount),
+                                  SDL_TEXTUREACCESS_STREAMING, static_cast<int>(width),
+                                  static_cast<int>(height));
+      if (texture == nullptr) return DDERR_OUTOFMEMORY;
+      dirty = true;
+    }
+    if (dirty) {
+      if (SDL_UpdateTexture(texture, nullptr, memory.data(), pitch) != 0) return DDERR_GENERIC;
+      dirty = false;
+    }
+    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(s.renderer);
+    SDL_RenderCopy(s.renderer, texture, src, dst);
+    SDL_RenderPresent(s.renderer);
+    return DD_OK;
+  }
+
+  SurfaceKind kind;
+  DWORD caps;
+  DWORD width, height;
+  DDPIXELFORMAT format;
+  LONG pitch = 0;
+  std::vector<uint8_t> memory;  // made on first use
+  SDL_Texture* texture = nullptr;
+  bool dirty = true;
+  bool locked = false;
+  bool lost = false;
+  SdlSurface* back = nullptr;   // the primary's back buffer
+  SdlSurface* front = nullptr;  // the back buffer's primary
+  LPDIRECTDRAWCLIPPER clipper = nullptr;
+  ULONG refs = 1;
+};
+
+void DropTextures() {
+  for (SdlSurface* surface : TheScreen().surfaces) {
+    surface->texture = nullptr;
+    surface->dirty = true;
+  }
+}
+
+class SdlDirectDraw final : public IDirectDraw {
+ public:
+  ULONG Release() override {
+    ULONG left = --refs;
+    if (left == 0) {
+      // Releasing the object gives the display back, as DirectDraw does.
+      DestroyRenderer();
+      LeaveFullscreen();
+      TheScreen().window = nullptr;
+      delete this;
+    }
+    return left;
+  }
+
+  HRESULT CreateClipper(DWORD, LPDIRECTDRAWCLIPPER* lplpDDClipper, IUnknown*) override {
+    if (lplpDDClipper == nullptr) return DDERR_INVALIDPARAMS;
+    *lplpDDClipper = new SdlClipper();
+    return DD_OK;
+  }
+
+  HRESULT CreateSurface(LPDDSURFACEDESC d, LPDIRECTDRAWSURFACE* lplpDDSurface,
+                        IUnknown*) override {
+    if (d == nullptr || lplpDDSurface == nullptr || d->dwSize != sizeof(DDSURFACEDESC) ||
+        (d->dwFlags & DDSD_CAPS) == 0)
+      return DDERR_INVALIDPARAMS;
+    if (cooperativeLevel == 0) return DDERR_NOCOOPERATIVELEVELSET;
+    Screen& s = TheScreen();
+    const DWORD caps = d->ddsCaps.dwCaps;
+    const DWORD bits = s.fullscreen ? modeBits : 32;
+
+    if (caps & DDSCAPS_PRIMARYSURFACE) {
+      const bool flipping = (caps & DDSCAPS_FLIP) != 0;
+      if (flipping && ((d->dwFlags & DDSD_BACKBUFFERCOUNT) == 0 || d->dwBackBufferCount < 1 ||
+                       (caps & DDSCAPS_COMPLEX) == 0))
+        return DDERR_INVALIDPARAMS;
+      if (flipping && !s.fullscreen) return DDERR_NOEXCLUSIVEMODE;
+      DWORD w = modeWidth, h = modeHeight;
+      if (!s.fullscreen) {
+        SDL_DisplayMode desktop{};
+        int display = s.window ? SDL_GetWindowDisplayIndex(s.window) : 0;
+        if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &desktop) != 0) {
+          desktop.w = 640;
+          desktop.h = 480;
+        }
+        w = static_cast<DWORD>(desktop.w);
+        h = static_cast<DWORD>(desktop.h);
+      }
+      if (!EnsureRenderer(static_cast<int>(w), static_cast<int>(h))) return DDERR_GENERIC;
+      auto* primary = new SdlSurface(SurfaceKind::Primary, caps | DDSCAPS_FRONTBUFFER, w, h, bits);
+      if (s.fullscreen) primary->memory.assign(static_cast<size_t>(primary->pitch) * h, 0);
+      if (flipping) {
+        auto* back = new SdlSurface(
+            SurfaceKind::BackBuffer,
+            (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) | DDSCAPS_BACKBUFFER, w, h,
+            bits);
+        back->memory.assign(static_cast<size_t>(back->pitch) * h, 0);
+        back->refs = 0;  // held by the primary until someone fetches it
+        back->front = primary;
+        primary->back = back;
+      }
+      *lplpDDSurface = primary;
+      return DD_OK;
+    }
+
+    if ((d->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT) ||
+        d->dwWidth == 0 || d->dwHeight == 0 || d->dwWidth > 16384 || d->dwHeight > 16384)
+      return DDERR_INVALIDPARAMS;
+    DWORD surfaceBits = bits;
+    if (d->dwFlags & DDSD_PIXELFORMAT) {
+      const DDPIXELFORMAT& pf = d->ddpfPixelFormat;
+      if ((pf.dwFlags & DDPF_RGB) == 0 || !SupportedBits(pf.dwRGBBitCount))
+        return DDERR_INVALIDPARAMS;
+      surfaceBits = pf.dwRGBBitCount;
+    }
+    auto* surface = new (std::nothrow)
+        SdlSurface(SurfaceKind::OffScreen, caps, d->dwWidth, d->dwHeight, surfaceBits);
+    if (surface == nullptr) return DDERR_OUTOFMEMORY;
+    try {
+      surface->memory.assign(static_cast<size_t>(surface->pitch) * surface->height, 0);
+    } catch (const std::bad_alloc&) {
+      delete surface;
+      return DDERR_OUTOFMEMORY;
+    }
+    *lplpDDSurface = surface;
+    return DD_OK;
+  }
+
+  HRESULT SetCooperativeLevel(HWND hWnd, DWORD dwFlags) override {
+    const bool fullscreen = (dwFlags & DDSCL_FULLSCREEN) != 0;
+    if (fullscreen != ((dwFlags & DDSCL_EXCLUSIVE) != 0)) return DDERR_INVALIDPARAMS;
+    if (!fullscreen && (dwFlags & DDSCL_NORMAL) == 0) return DDERR_INVALIDPARAMS;
+    SDL_Window* window = win32sdl::detail::WindowFor(hWnd);
+    if (window == nullptr) return DDERR_INVALIDPARAMS;
+    Screen& s = TheScreen();
+    if (s.window != nullptr && s.window != window) DestroyRenderer();
+    s.window = window;
+    if (fullscreen) {
+      if (modeBits == 0) {
+        modeWidth = 640;
+        modeHeight = 480;
+        modeBits = 32;
+      }
+      EnterFullscreen(window, static_cast<int>(modeWidth), static_cast<int>(modeHeight));
+    } else {
+      LeaveFullscreen();
+    }
+    cooperativeLevel = dwFlags;
+    if (s.renderer != nullptr)
+      EnsureRenderer(static_cast<int>(modeWidth), static_cast<int>(modeHeight));
+    return DD_OK;
+  }
+
+  // Any size at 32, 24, 16 or 15 bits: the texture carries the depth, so the
+  // monitor's own depth does not matter. The mode takes effect with the
+  // exclusive level (at once, when that is already set).
+  HRESULT SetDisplayMode(DWORD dwWidth, DWORD dwHeight, DWORD dwBpp) override {
+    if (dwWidth == 0 || dwHeight == 0 || dwWidth > 16384 || dwHeight > 16384 ||
+        !SupportedBits(dwBpp))
+      return DDERR_INVALIDMODE;
+    modeWidth = dwWidth;
+    modeHeight = dwHeight;
+    modeBits = dwBpp;
+    Screen& s = TheScreen();
+    if (s.fullscreen && s.window != nullptr) {
+      EnterFullscreen(s.window, static_cast<int>(dwWidth), static_cast<int>(dwHeight));
+      if (s.renderer != nullptr) EnsureRenderer(static_cast<int>(dwWidth), static_cast<int>(dwHeight));
+    }
+    return DD_OK;
+  }
+
+  ULONG refs = 1;
+  DWORD cooperativeLevel = 0;
+  DWORD modeWidth = 640, modeHeight = 480, modeBits = 0;
+};
+
+}  // namespace
+
+namespace win32sdl::detail {
+
+void ReleaseScreenOf(SDL_Window* window) {
+  Screen& s = TheScreen();
+  if (s.window != window) return;
+  DestroyRenderer();
+  LeaveFullscreen();
+  s.window = nullptr;
+}
+
+void MarkSurfacesLost() {
+  for (SdlSurface* surface : TheScreen().surfaces) surface->lost = true;
+}
+
+}  // namespace win32sdl::detail
+
+namespace win32sdl {
+bool FullscreenIsExclusive() { return TheScreen().fullscreen && TheScreen().exclusiveMode; }
+}  // namespace win32sdl
+
+HRESULT WINAPI DirectDrawCreate(GUID* lpGUID, LPDIRECTDRAW* lplpDD, IUnknown* pUnkOuter) {
+  if (lplpDD == nullptr) return DDERR_INVALIDPARAMS;
+  *lplpDD = nullptr;
+  if (lpGUID != nullptr || pUnkOuter != nullptr) return DDERR_INVALIDPARAMS;
+  if (!win32sdl::detail::EnsureVideo()) return DDERR_GENERIC;
+  *lplpDD = new SdlDirectDraw();
+  return DD_OK;
+}

@@ -1,0 +1,28 @@
+// What the parts of the SDL layer share: the one display window and the
+// window system's start. Not for use outside platform/win32.
+#pragma once
+
+#include <SDL.h>
+
+#include "platform/win32/windows_api.h"
+
+namespace win32sdl::detail {
+
+// SDL's video started once for the process; false when there is no display.
+// Starting it first also makes Xlib thread-safe before GTK opens the display.
+bool EnsureVideo();
+
+// The SDL window behind a window handle of ours, or null.
+SDL_Window* WindowFor(HWND window);
+
+// Hands a message to the window's procedure now, as Windows would (0 when
+// the window or its procedure is gone).
+LRESULT DeliverToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// DirectDraw's side of the window's life: called before the SDL window is
+// destroyed (the renderer goes first) and when SDL reports that the
+// renderer lost its textures.
+void ReleaseScreenOf(SDL_Window* window);
+void MarkSurfacesLost();
+
+}  // namespace win32sdl::detail

@@ -1,0 +1,319 @@
+// The Win32 services over SDL2: module handles, the window class and its one
+// window, the window's messages, the Escape key and the millisecond clock.
+//
+// The show has no message loop, so the window's messages reach its
+// procedure only inside GetAsyncKeyState, which pumps SDL's events and hands
+// them over synchronously: focus gained or lost as WM_ACTIVATEAPP, exposure
+// as WM_PAINT, the close request as WM_CLOSE.
+#include <strings.h>
+#include <time.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/win32/win32_sdl.h"
+#include "platform/win32/win32_sdl_internal.h"
+
+namespace {
+
+template <typename H>
+H Handle(uintptr_t value) {
+  return reinterpret_cast<H>(value);
+}
+
+HINSTANCE const kInstance = Handle<HINSTANCE>(0x400000);
+HMODULE const kDdrawModule = Handle<HMODULE>(0x6D000000);
+HCURSOR const kArrowCursor = Handle<HCURSOR>(0x10003);
+HWND const kWindowHandle = Handle<HWND>(0x10010);
+constexpr ATOM kClassAtom = 0xC001;
+
+struct KeyLatch {
+  bool down = false;
+  bool pressedSincePoll = false;
+};
+
+struct WindowState {
+  // The class: one at a time, like the show needs.
+  bool classRegistered = false;
+  std::string className;
+  WNDPROC procedure = nullptr;
+  // The window: one at a time.
+  SDL_Window* window = nullptr;
+  bool popup = false;
+  int cursorCount = 0;
+  bool quitPosted = false;
+  KeyLatch escape;
+  KeyLatch enter;
+  bool videoTried = false;
+  bool videoReady = false;
+};
+
+WindowState& W() {
+  static WindowState state;
+  return state;
+}
+
+KeyLatch* LatchFor(SDL_Scancode code) {
+  if (code == SDL_SCANCODE_ESCAPE) return &W().escape;
+  if (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) return &W().enter;
+  return nullptr;
+}
+
+bool IsOurWindow(Uint32 windowID) {
+  return W().window != nullptr && SDL_GetWindowID(W().window) == windowID;
+}
+
+// Takes every pending event. Keys are latched so that a press and release
+// between two polls is still seen; window events go to the procedure.
+void PumpEvents() {
+  if (!W().videoReady) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        if (!IsOurWindow(e.key.windowID)) break;
+        KeyLatch* latch = LatchFor(e.key.keysym.scancode);
+        if (!latch) break;
+        if (e.type == SDL_KEYDOWN) {
+          if (!e.key.repeat) latch->pressedSincePoll = true;
+          latch->down = true;
+        } else {
+          latch->down = false;
+        }
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        if (!IsOurWindow(e.window.windowID)) break;
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            win32sdl::detail::DeliverToWindow(kWindowHandle, WM_ACTIVATEAPP, TRUE, 0);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            W().escape.down = false;
+            W().enter.down = false;
+            win32sdl::detail::DeliverToWindow(kWindowHandle, WM_ACTIVATEAPP, FALSE, 0);
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            win32sdl::detail::DeliverToWindow(kWindowHandle, WM_PAINT, 0, 0);
+            break;
+          case SDL_WINDOWEVENT_CLOSE:
+            win32sdl::detail::DeliverToWindow(kWindowHandle, WM_CLOSE, 0, 0);
+            break;
+          default:
+            break;
+        }
+        break;
+      case SDL_RENDER_DEVICE_RESET:
+        win32sdl::detail::MarkSurfacesLost();
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+namespace win32sdl::detail {
+
+bool EnsureVideo() {
+  WindowState& w = W();
+  if (!w.videoTried) {
+    w.videoTried = true;
+    // Ctrl+C should end the show like any program, not become a quit event
+    // that nothing reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    w.videoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
+  return w.videoReady;
+}
+
+SDL_Window* WindowFor(HWND window) {
+  return (window == kWindowHandle) ? W().window : nullptr;
+}
+
+LRESULT DeliverToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (window != kWindowHandle || W().window == nullptr || W().procedure == nullptr) return 0;
+  return W().procedure(window, message, wParam, lParam);
+}
+
+}  // namespace win32sdl::detail
+
+namespace win32sdl {
+SDL_Window* SdlWindow(HWND window) { return detail::WindowFor(window); }
+}  // namespace win32sdl
+
+// ---- Modules -------------------------------------------------------------------
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
+  if (lpModuleName == nullptr) return kInstance;
+  if (strcasecmp(lpModuleName, "ddraw.dll") == 0 || strcasecmp(lpModuleName, "ddraw") == 0)
+    return kDdrawModule;
+  return nullptr;
+}
+
+HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
+  if (lpLibFileName != nullptr && (strcasecmp(lpLibFileName, "ddraw.dll") == 0 ||
+                                   strcasecmp(lpLibFileName, "ddraw") == 0))
+    return kDdrawModule;
+  return nullptr;
+}
+
+FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+  if (hModule == kDdrawModule && lpProcName != nullptr && !IS_INTRESOURCE(lpProcName) &&
+      std::strcmp(lpProcName, "DirectDrawCreate") == 0)
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&DirectDrawCreate));
+  return nullptr;
+}
+
+// ---- The window class and the window ------------------------------------------------
+
+ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass) {
+  if (lpWndClass == nullptr || lpWndClass->lpszClassName == nullptr ||
+      IS_INTRESOURCE(lpWndClass->lpszClassName) || W().classRegistered)
+    return 0;
+  W().classRegistered = true;
+  W().className = lpWndClass->lpszClassName;
+  W().procedure = lpWndClass->lpfnWndProc;
+  return kClassAtom;
+}
+
+BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE) {
+  if (!W().classRegistered || lpClassName == nullptr || IS_INTRESOURCE(lpClassName) ||
+      W().className != lpClassName || W().window != nullptr)
+    return FALSE;
+  W().classRegistered = false;
+  W().className.clear();
+  W().procedure = nullptr;
+  return TRUE;
+}
+
+HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
+  return (hInstance == nullptr && lpCursorName == IDC_ARROW) ? kArrowCursor : nullptr;
+}
+
+// SDL sizes the client area itself, so no frame is added: the rectangle
+// asked for is the client area the window gets.
+BOOL WINAPI AdjustWindowRect(LPRECT lpRect, DWORD, BOOL) { return lpRect != nullptr; }
+
+HWND WINAPI CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
+                            int X, int Y, int nWidth, int nHeight, HWND, HMENU, HINSTANCE,
+                            LPVOID) {
+  WindowState& w = W();
+  if (!w.classRegistered || lpClassName == nullptr || IS_INTRESOURCE(lpClassName) ||
+      w.className != lpClassName || w.window != nullptr)
+    return nullptr;
+  if (!win32sdl::detail::EnsureVideo()) return nullptr;
+  const bool popup = (dwStyle & WS_POPUP) != 0;
+  Uint32 flags = popup ? SDL_WINDOW_BORDERLESS : 0;
+  if (dwStyle & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+  if (!(dwStyle & WS_VISIBLE)) flags |= SDL_WINDOW_HIDDEN;
+  const char* title = (lpWindowName && !IS_INTRESOURCE(lpWindowName)) ? lpWindowName : "";
+  SDL_Window* window =
+      SDL_CreateWindow(title, X, Y, nWidth > 0 ? nWidth : 1, nHeight > 0 ? nHeight : 1, flags);
+  if (window == nullptr) return nullptr;
+  w.window = window;
+  w.popup = popup;
+  w.escape = KeyLatch{};
+  w.enter = KeyLatch{};
+  w.quitPosted = false;
+  return kWindowHandle;
+}
+
+BOOL WINAPI SetForegroundWindow(HWND hWnd) {
+  SDL_Window* window = win32sdl::detail::WindowFor(hWnd);
+  if (window == nullptr) return FALSE;
+  SDL_RaiseWindow(window);
+  // Without a window manager nobody hands out the keyboard: take it.
+  SDL_SetWindowInputFocus(window);
+  return TRUE;
+}
+
+HWND WINAPI GetForegroundWindow() {
+  SDL_Window* window = W().window;
+  if (window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS)) return kWindowHandle;
+  return nullptr;
+}
+
+BOOL WINAPI DestroyWindow(HWND hWnd) {
+  SDL_Window* window = win32sdl::detail::WindowFor(hWnd);
+  if (window == nullptr) return FALSE;
+  win32sdl::detail::ReleaseScreenOf(window);
+  SDL_DestroyWindow(window);
+  W().window = nullptr;
+  // Let the window system take the window off the screen now.
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  return TRUE;
+}
+
+int WINAPI ShowCursor(BOOL bShow) {
+  WindowState& w = W();
+  w.cursorCount += bShow ? 1 : -1;
+  if (w.videoReady) SDL_ShowCursor(w.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+  return w.cursorCount;
+}
+
+LRESULT WINAPI DefWindowProcA(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+// Recorded only: the show never retrieves posted messages.
+void WINAPI PostQuitMessage(int) { W().quitPosted = true; }
+
+BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint) {
+  SDL_Window* window = win32sdl::detail::WindowFor(hWnd);
+  if (window == nullptr || lpPoint == nullptr) return FALSE;
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  lpPoint->x += x;
+  lpPoint->y += y;
+  return TRUE;
+}
+
+BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
+  SDL_Window* window = win32sdl::detail::WindowFor(hWnd);
+  if (window == nullptr || lpRect == nullptr) return FALSE;
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  *lpRect = RECT{0, 0, width, height};
+  return TRUE;
+}
+
+BOOL WINAPI OffsetRect(LPRECT lprc, int dx, int dy) {
+  if (lprc == nullptr) return FALSE;
+  lprc->left += dx;
+  lprc->right += dx;
+  lprc->top += dy;
+  lprc->bottom += dy;
+  return TRUE;
+}
+
+BOOL WINAPI SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom) {
+  if (lprc == nullptr) return FALSE;
+  *lprc = RECT{xLeft, yTop, xRight, yBottom};
+  return TRUE;
+}
+
+// ---- Keys and clock --------------------------------------------------------------------
+
+// 0x8000 while the key is down, 1 when it was pressed since the last poll.
+SHORT WINAPI GetAsyncKeyState(int vKey) {
+  PumpEvents();
+  KeyLatch* latch = nullptr;
+  if (vKey == VK_ESCAPE) latch = &W().escape;
+  if (vKey == VK_RETURN) latch = &W().enter;
+  if (latch == nullptr) return 0;
+  unsigned result = (latch->down ? 0x8000u : 0u) | (latch->pressedSincePoll ? 1u : 0u);
+  latch->pressedSincePoll = false;
+  return static_cast<SHORT>(result);
+}
+
+// Milliseconds of the monotonic clock, cut to 32 bits: it wraps after
+// 2^32 ms like the system's own counter.
+DWORD WINAPI timeGetTime() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
+                static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<DWORD>(ms);
+}
