@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pcx_writer.h"
@@ -137,7 +138,7 @@ struct TextLine {
 // per picture so that the picture's black share comes out as wanted.
 double textScale = 1;
 
-// Width of the line's ink and its extents, with letter spacing.
+// The ink box of a line of text, letter spacing and outline stroke included.
 struct LineBox {
   double left, right, top, bottom;  // relative to the pen at (0, baseline)
 };
