@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the show and the test suite need,
 # skipping what is already there. Runs apt-get through sudo when not root.
-# Usage: scripts/install-deps.sh [group...]   (default: base)
+# Usage: scripts/install-deps.sh [group...]   (groups: base, windows; default: both)
 set -euo pipefail
 
 base_packages=(
@@ -12,7 +12,27 @@ base_packages=(
   clang libclang-rt-14-dev
 )
 
-packages=("${base_packages[@]}")
+# The Windows build: the i686 mingw-w64 cross compiler (posix threads), Wine
+# with its 32-bit half to run the .exe and its tests, and stb_vorbis (the
+# Ogg decoder of the Windows audio back end). wine32 needs the i386 archive.
+windows_packages=(
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+  wine wine32:i386 fonts-wine libstb-dev
+  libxrandr2:i386 libxrender1:i386 libxi6:i386 libxinerama1:i386
+  libxcursor1:i386 libxfixes3:i386 libxcomposite1:i386 libxxf86vm1:i386
+  libgl1:i386 libgl1-mesa-dri:i386
+)
+
+groups=("$@")
+if [ ${#groups[@]} -eq 0 ]; then groups=(base windows); fi
+packages=()
+for g in "${groups[@]}"; do
+  case "$g" in
+    base) packages+=("${base_packages[@]}") ;;
+    windows) packages+=("${windows_packages[@]}") ;;
+    *) echo "install-deps: unknown group '$g' (base, windows)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -30,5 +50,18 @@ if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
 
 echo "Installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# A package of another architecture (name:arch) needs that architecture
+# enabled before the package lists are fetched.
+for p in "${missing[@]}"; do
+  case "$p" in
+    *:*)
+      arch=${p##*:}
+      if ! { dpkg --print-architecture; dpkg --print-foreign-architectures; } | grep -qx "$arch"; then
+        "${sudo[@]}" dpkg --add-architecture "$arch"
+      fi ;;
+  esac
+done
+# Another install may hold the lock for a while: wait for it.
+lock=(-o DPkg::Lock::Timeout=600)
+"${sudo[@]}" apt-get "${lock[@]}" update -qq
+"${sudo[@]}" apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,116 @@
+# Shared set-up of the Wine runs, sourced by the run scripts in this folder.
+#
+# Each run gets its own X server (Xvfb on a display number it picks itself)
+# and its own fresh 32-bit Wine prefix in a temporary folder, with Wine's
+# virtual desktop switched on, the 2D renderer pinned, Wine's fonts copied in
+# and ALSA as the sound driver. Everything is time-bounded; wine_cleanup
+# ends what was started here and removes the folder.
+
+WINE_RUN_DIR=""
+XVFB_PID=""
+
+wine_log() { echo "[wine-run] $*" >&2; }
+
+# wine_begin: make the run's temporary folder (WINE_RUN_DIR).
+wine_begin() {
+  WINE_RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/show-wine.XXXXXX")
+  trap wine_cleanup EXIT
+}
+
+# xvfb_start WxHxD [extra Xvfb options...]: start an X server, export DISPLAY.
+xvfb_start() {
+  local screen=$1; shift
+  local fifo="$WINE_RUN_DIR/displayfd"
+  mkfifo "$fifo"
+  Xvfb -displayfd 7 -screen 0 "$screen" -nolisten tcp -noreset "$@" 7>"$fifo" \
+    >"$WINE_RUN_DIR/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  local number=""
+  read -r -t 30 number <"$fifo" || true
+  if [ -z "$number" ]; then
+    wine_log "Xvfb did not start"; cat "$WINE_RUN_DIR/xvfb.log" >&2; return 1
+  fi
+  export DISPLAY=":$number"
+  wine_log "Xvfb $screen on $DISPLAY"
+}
+
+# wine_prefix_create [desktop WxH|none]: a fresh 32-bit prefix (WINEPREFIX),
+# an ALSA file device in a HOME of its own (HOME/audio.raw gets what the
+# program plays).
+wine_prefix_create() {
+  local desktop=${1:-640x480}
+  export WINEARCH=win32 WINEDEBUG=-all
+  # No Mono or Gecko installer prompts in a prefix that needs neither.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX="$WINE_RUN_DIR/prefix"
+  export HOME="$WINE_RUN_DIR/home"
+  export XDG_RUNTIME_DIR="$WINE_RUN_DIR/run"
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  WINE_AUDIO_FILE="$HOME/audio.raw"
+  cat >"$HOME/.asoundrc" <<ASOUND
+pcm.!default {
+  type file
+  slave.pcm "null"
+  file "$WINE_AUDIO_FILE"
+  format "raw"
+}
+pcm.null {
+  type null
+}
+ASOUND
+  export ALSA_CONFIG_DIR=/usr/share/alsa
+  if ! timeout 180 wineboot -i >"$WINE_RUN_DIR/wineboot.log" 2>&1; then
+    wine_log "wineboot failed"; cat "$WINE_RUN_DIR/wineboot.log" >&2; return 1
+  fi
+  timeout 60 wineserver -w || true
+
+  local reg="$WINE_RUN_DIR/settings.reg"
+  {
+    echo 'REGEDIT4'
+    echo
+    echo '[HKEY_CURRENT_USER\Software\Wine\Direct3D]'
+    echo "\"renderer\"=\"${WINE_RENDERER:-gdi}\""
+    echo
+    echo '[HKEY_CURRENT_USER\Software\Wine\Drivers]'
+    echo '"Audio"="alsa"'
+    if [ "$desktop" != none ]; then
+      echo
+      echo '[HKEY_CURRENT_USER\Software\Wine\Explorer]'
+      echo '"Desktop"="Default"'
+      echo
+      echo '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]'
+      echo "\"Default\"=\"$desktop\""
+    fi
+  } >"$reg"
+  timeout 60 wine regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1 || {
+    wine_log "regedit failed"; return 1; }
+  timeout 60 wineserver -w || true
+
+  local fonts=/usr/share/wine/fonts
+  if [ -d "$fonts" ]; then
+    cp "$fonts"/* "$WINEPREFIX/drive_c/windows/Fonts/"
+  fi
+}
+
+# The Windows form of a Unix path, through Wine's Z: drive.
+winepath_of() { echo "Z:${1//\//\\}"; }
+
+# wine_cleanup: end the Wine server of the prefix and the X server, remove
+# the run's folder (kept when WINE_KEEP is set, for a look afterwards).
+wine_cleanup() {
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "${WINEPREFIX:-}" ]; then
+    timeout 20 wineserver -k >/dev/null 2>&1 || true
+    timeout 20 wineserver -w >/dev/null 2>&1 || true
+  fi
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=""
+  fi
+  if [ -n "$WINE_RUN_DIR" ] && [ -z "${WINE_KEEP:-}" ]; then
+    rm -rf "$WINE_RUN_DIR"
+  elif [ -n "$WINE_RUN_DIR" ]; then
+    wine_log "kept $WINE_RUN_DIR"
+  fi
+}
