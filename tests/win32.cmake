@@ -1,3 +1,8 @@
 # The Win32 and DirectDraw stand-ins: the recording double, and the real layer
 # over SDL2 and GTK 3 under an Xvfb that the tests start themselves.
 show_add_test(win32_fake_tests SOURCES win32_fake_test.cpp LIBS win32_fake TIMEOUT 60 LABELS win32)
+
+# The real layer, each binary under an Xvfb it starts itself.
+find_package(X11 REQUIRED)
+show_add_test(win32_sdl_tests SOURCES win32_sdl_test.cpp
+  LIBS win32_sdl rowconvert X11::X11 TIMEOUT 240 LABELS "win32;xvfb")
