@@ -2,7 +2,7 @@
 #
 # Each run gets its own X server (Xvfb on a display number it picks itself)
 # and its own fresh 32-bit Wine prefix in a temporary folder, with Wine's
-# virtual desktop switched on, the 2D renderer pinned, Wine's fonts copied in
+# virtual desktop switched on, the renderer pinned, Wine's fonts copied in
 # and ALSA as the sound driver. Everything is time-bounded; wine_cleanup
 # ends what was started here and removes the folder.
 
@@ -69,8 +69,11 @@ ASOUND
   {
     echo 'REGEDIT4'
     echo
+    # wined3d's OpenGL renderer (Mesa's software rasteriser here): without 3D
+    # support Wine's DirectDraw refuses video-memory surfaces, and the show's
+    # full-screen primary asks for one.
     echo '[HKEY_CURRENT_USER\Software\Wine\Direct3D]'
-    echo "\"renderer\"=\"${WINE_RENDERER:-gdi}\""
+    echo "\"renderer\"=\"${WINE_RENDERER:-gl}\""
     echo
     echo '[HKEY_CURRENT_USER\Software\Wine\Drivers]'
     echo '"Audio"="alsa"'
