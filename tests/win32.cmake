@@ -6,3 +6,7 @@ show_add_test(win32_fake_tests SOURCES win32_fake_test.cpp LIBS win32_fake TIMEO
 find_package(X11 REQUIRED)
 show_add_test(win32_sdl_tests SOURCES win32_sdl_test.cpp
   LIBS win32_sdl rowconvert X11::X11 TIMEOUT 240 LABELS "win32;xvfb")
+show_add_test(win32_dialog_tests SOURCES win32_dialog_test.cpp
+  LIBS win32_sdl resources X11::X11 TIMEOUT 240 LABELS "win32;xvfb")
+show_add_test(win32_nodisplay_tests SOURCES win32_nodisplay_test.cpp
+  LIBS win32_sdl TIMEOUT 60 LABELS win32)
