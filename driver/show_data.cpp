@@ -1,0 +1,7 @@
+#include "driver/show_driver.h"
+
+ShowSettings showSettings = {1, 1};
+
+uint32_t showFrame[kFramePixels];
+float showSpectrum[kSpectrumBins];
+uint32_t showPictures[kShowPictureCount][kFramePixels];

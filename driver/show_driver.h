@@ -1,0 +1,52 @@
+// The show driver: the entry routine with the order of start-up and shutdown,
+// the frame loop, and the start dialog's procedure.
+//
+// Start-up makes everything the run needs and keeps it until the process
+// ends: the settings, the picture set, the frame and the spectrum live here
+// with static storage; WinMain holds the one LineField. One thread runs it
+// all, and the frame loop allocates nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "linefield/line_field.h"
+#include "platform/audio/bass.h"
+#include "platform/win32/windows_api.h"
+
+// What the start dialog chooses. Both 1 by default; only the dialog writes
+// them, start-up reads them once the dialog has ended.
+struct ShowSettings {
+  uint8_t fullscreen;  // 1: exclusive full screen, 0: a window
+  uint8_t music;       // 1: music audible, 0: output volume 0
+};
+extern ShowSettings showSettings;
+
+inline constexpr int32_t kShowPictureCount = 13;
+inline constexpr char kMusicFileName[] = "st_t1.ogg";
+// BASS_GetVersion's report for 2.1: major in the low word, minor in the high.
+inline constexpr DWORD kRequiredBassVersion = 0x00010002;
+
+// Exit code when the display cannot be opened: the show closes what it
+// opened and says on standard error what failed.
+inline constexpr int kExitDisplayFailed = 2;
+
+// The run's data, static and zero until written. Picture n (1..13) is
+// showPictures[n - 1].
+extern uint32_t showFrame[kFramePixels];
+extern float showSpectrum[kSpectrumBins];
+extern uint32_t showPictures[kShowPictureCount][kFramePixels];
+
+// Runs the show until Escape: each pass reads the clock once, fetches the
+// spectrum, draws the current scene, presents it, picks the next scene from
+// this pass's reading and then polls Escape, so at least one frame is shown.
+void RunFrameLoop(HSTREAM musicStream, uint32_t startTime, LineField& lineField);
+
+// The start dialog's procedure: the check boxes IDC_MUSIC and IDC_FULLSCREEN
+// bind to showSettings, IDOK ends the dialog with 1, IDCANCEL with 0.
+INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The entry routine. Exit codes: 0 after Escape, 0 after the message about a
+// wrong audio library version, 1 when the start dialog is cancelled, 2 when
+// the display cannot be opened.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
+                   int showCommand);

@@ -1,0 +1,81 @@
+#include <cstdio>
+#include <memory>
+
+#include "display/display.h"
+#include "driver/show_driver.h"
+#include "pictures/pictures.h"
+#include "resources/start_dialog.h"
+
+namespace {
+
+void DecodePictures() {
+  for (int32_t n = 1; n <= kShowPictureCount; ++n) {
+    const EmbeddedFile file = EmbeddedPicture(n);
+    // A stream is missing only when it could not be allocated; that picture
+    // then stays black.
+    std::unique_ptr<MemoryStream> stream = OpenMemoryStream(file.data, file.size);
+    if (stream) DecodePcx(stream.get(), kFrameWidth, kFrameHeight, showPictures[n - 1]);
+  }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
+                   int showCommand) {
+  (void)previousInstance;
+  (void)commandLine;
+  (void)showCommand;
+
+  showSettings.fullscreen = 1;
+  showSettings.music = 1;
+
+  // The slow part of start-up comes first, so the dialog appears only once
+  // every picture is ready.
+  DecodePictures();
+
+  if (BASS_GetVersion() != kRequiredBassVersion) {
+    MessageBoxA(NULL, "BASS version 2.1 was not loaded", "Incorrect BASS.DLL", MB_OK);
+    return 0;
+  }
+
+  // The show's own window does not exist yet: the audio library gets
+  // whichever window is in front now. Neither result is examined: without a
+  // device or a track the show runs silently.
+  BASS_Init(1, 44100, 0, GetForegroundWindow(), NULL);
+  const HSTREAM musicStream = BASS_StreamCreateFile(FALSE, kMusicFileName, 0, 0, 0);
+
+  // -1 (no dialog could be made) starts the show with the defaults.
+  if (DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_START), NULL, StartDialogProc, 0) == 0) {
+    return 1;
+  }
+
+  // Music off silences the output only: the stream is played and analysed
+  // exactly as with music on.
+  if (showSettings.music == 0) BASS_SetVolume(0);
+
+  if (OpenDisplay("", kFrameWidth, kFrameHeight, showSettings.fullscreen) == 0) {
+    // Without a display there is nothing to watch: close what was opened and
+    // say what failed.
+    const char* failure = DisplayFailure();
+    BASS_Stop();
+    BASS_Free();
+    CloseDisplay();
+    std::fprintf(stderr, "show: cannot open the display: %s\n", failure);
+    return kExitDisplayFailed;
+  }
+
+  BASS_ChannelPlay(musicStream, FALSE);
+  // The timeline's zero: after the music started and any change of display
+  // mode, before the line field exists.
+  const uint32_t startTime = timeGetTime();
+
+  LineField lineField;
+  lineField.Init(kFrameWidth, kFrameHeight);
+
+  RunFrameLoop(musicStream, startTime, lineField);
+
+  BASS_Stop();
+  BASS_Free();
+  CloseDisplay();
+  return 0;
+}
