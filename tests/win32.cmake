@@ -4,9 +4,9 @@ show_add_test(win32_fake_tests SOURCES win32_fake_test.cpp LIBS win32_fake TIMEO
 
 # The real layer, each binary under an Xvfb it starts itself.
 find_package(X11 REQUIRED)
-show_add_test(win32_sdl_tests SOURCES win32_sdl_test.cpp
+show_add_test(win32_sdl_tests SOURCES win32_sdl_test.cpp win32_lsan.cpp
   LIBS win32_sdl rowconvert X11::X11 TIMEOUT 240 LABELS "win32;xvfb")
-show_add_test(win32_dialog_tests SOURCES win32_dialog_test.cpp
+show_add_test(win32_dialog_tests SOURCES win32_dialog_test.cpp win32_lsan.cpp
   LIBS win32_sdl resources X11::X11 TIMEOUT 240 LABELS "win32;xvfb")
 show_add_test(win32_nodisplay_tests SOURCES win32_nodisplay_test.cpp
   LIBS win32_sdl TIMEOUT 60 LABELS win32)

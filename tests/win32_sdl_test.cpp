@@ -203,6 +203,8 @@ TEST_F(Win32Sdl, WindowedFrameIsBlittedIntoA640x480ClientAreaAndScalesWithTheWin
   })) << "client area after resizing: " << client.right << "x" << client.bottom;
   EXPECT_TRUE(xvfb::WaitFor([&] { return showsQuadrants(900, 700); }))
       << "the frame stretched over the resized client area";
+  EXPECT_EQ(drawSurface->Release(), 0u);
+  EXPECT_EQ(clipper->Release(), 0u);
 }
 
 class Win32SdlFullscreen : public Win32Sdl, public ::testing::WithParamInterface<DWORD> {};
@@ -270,6 +272,7 @@ TEST_P(Win32SdlFullscreen, FlipShowsTheFrameScaledAndLetterboxed) {
     return ok;
   });
   EXPECT_TRUE(shown) << bits << " bits:" << seen;
+  EXPECT_EQ(back->Release(), 0u) << "the primary still holds it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, Win32SdlFullscreen, ::testing::Values(32u, 24u, 16u),
