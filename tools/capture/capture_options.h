@@ -1,0 +1,59 @@
+// The capture program's command line: what to render and where to put it.
+// Parsing only reads the arguments; it prints nothing and touches no file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Exit codes of the capture program.
+enum CaptureExit : int {
+  kExitOk = 0,
+  kExitInternal = 1,      // something that should not happen (out of memory, ...)
+  kExitBadArguments = 2,  // unknown option, bad value, nothing to write
+  kExitMusic = 3,         // the music file is unusable (and no --silent-if-no-music)
+  kExitOutput = 4,        // the output cannot be written: no such folder, no permission, disk full
+  kExitFfmpeg = 5,        // ffmpeg is not on PATH, or it failed
+  kExitInterrupted = 130  // stopped by SIGINT or SIGTERM; nothing is left behind
+};
+
+enum class OutputKind {
+  kNone,       // no -o: only hashes and/or a contact sheet
+  kMp4,        // -o NAME.mp4, encoded by ffmpeg
+  kPngFolder,  // -o DIR (or --png): DIR/frame_000000.png, ...
+};
+
+struct CaptureOptions {
+  std::string output;  // as given, without trailing slashes for a folder
+  OutputKind outputKind = OutputKind::kNone;
+  int fps = 60;
+  // Length in milliseconds; -1 for the default (the track's length + 4 s, or
+  // 60 s without a track of known length). `frames`, when set, wins.
+  int64_t lengthMs = -1;
+  int64_t frames = -1;
+  int scale = 1;  // output size 640*scale x 480*scale
+  std::string music = "st_t1.ogg";
+  bool silentIfNoMusic = false;
+  std::string contactSheet;  // a PNG path, or empty
+  bool quiet = false;
+  bool hashes = false;  // one line per frame on standard output
+  std::string preset = "medium";  // libx264 preset
+  int crf = 16;                   // libx264 constant rate factor, 0..51
+};
+
+inline constexpr int kMaxScale = 6;
+inline constexpr int kMaxFps = 1000;
+inline constexpr int64_t kMaxLengthMs = 24LL * 3600 * 1000;
+
+enum class ParseOutcome { kRun, kHelp, kError };
+
+// Parses argv[1..argc-1] with getopt_long (which it resets first; argv may be
+// permuted). On kError, *error says what is wrong in one line.
+ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
+                                 std::string* error);
+
+// The --help text.
+std::string CaptureUsage();
+
+// The number of frames to render for a track of `trackSeconds` (-1: none or
+// unknown): --frames, else ceil(length * fps), at least 1.
+int64_t CaptureFrameCount(const CaptureOptions& options, double trackSeconds);

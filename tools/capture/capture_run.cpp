@@ -1,0 +1,138 @@
+#include "tools/capture/capture_run.h"
+
+#include <algorithm>
+#include <cstring>
+
+int32_t CaptureElapsed(int64_t frame, int fps) {
+  if (frame <= 0 || fps <= 0) return 0;
+  return static_cast<int32_t>(frame * 1000 / fps);
+}
+
+int64_t SampleAt(int32_t elapsed) {
+  // floor(elapsed * 44100 / 1000) = floor(elapsed * 441 / 10), also below 0.
+  const int64_t p = int64_t(elapsed) * 441;
+  return p >= 0 ? p / 10 : -((-p + 9) / 10);
+}
+
+uint64_t FrameHash(const uint32_t* frame, int32_t words) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (int32_t i = 0; i < words; ++i) {
+    uint32_t w = frame[i];
+    for (int b = 0; b < 4; ++b, w >>= 8) {
+      h ^= (w & 0xFFu);
+      h *= 0x100000001b3ULL;
+    }
+  }
+  return h;
+}
+
+// ---- MusicWindow ------------------------------------------------------------
+
+bool MusicWindow::Open(const std::string& path, std::string* error) {
+  open_ = false;
+  ended_ = false;
+  decoded_ = 0;
+  std::fill(std::begin(ring_), std::end(ring_), 0.0f);
+  std::string reason;
+  if (!decoder_.Open(path.c_str(), &reason)) {
+    if (error) *error = reason.empty() ? "cannot be decoded" : reason;
+    return false;
+  }
+  // A file that opens but yields no sound at all is as good as none.
+  float probe[2] = {};
+  if (decoder_.Read(probe, 1) != 1 || !decoder_.Rewind()) {
+    decoder_.Close();
+    if (error) *error = "holds no sound that can be decoded";
+    return false;
+  }
+  open_ = true;
+  return true;
+}
+
+double MusicWindow::lengthSeconds() const { return open_ ? decoder_.lengthSeconds() : -1.0; }
+
+void MusicWindow::DecodeUpTo(int64_t end) {
+  constexpr size_t kChunk = 4096;
+  if (scratch_.size() < kChunk * 2) scratch_.resize(kChunk * 2);
+  while (decoded_ < end && !ended_) {
+    const size_t want = size_t(std::min<int64_t>(end - decoded_, kChunk));
+    const size_t got = decoder_.Read(scratch_.data(), want);
+    for (size_t f = 0; f < got; ++f)
+      ring_[size_t(decoded_ + int64_t(f)) % kSpectrumWindow] =
+          0.5f * (scratch_[f * 2] + scratch_[f * 2 + 1]);
+    decoded_ += int64_t(got);
+    if (got < want) ended_ = true;
+  }
+  if (decoded_ < end) {
+    // After the end of the track: silence, of which the window holds 2048 at most.
+    for (int64_t i = std::max(decoded_, end - kSpectrumWindow); i < end; ++i)
+      ring_[size_t(i) % kSpectrumWindow] = 0.0f;
+    decoded_ = end;
+  }
+}
+
+void MusicWindow::SamplesAt(int32_t elapsed, float* mono2048) {
+  const int64_t end = SampleAt(elapsed);
+  if (!open_ || end <= 0) {
+    std::memset(mono2048, 0, sizeof(float) * kSpectrumWindow);
+    return;
+  }
+  if (end < decoded_) {
+    // Back in time: start again from the top of the track.
+    if (!decoder_.Rewind()) {
+      std::memset(mono2048, 0, sizeof(float) * kSpectrumWindow);
+      return;
+    }
+    decoded_ = 0;
+    ended_ = false;
+    std::fill(std::begin(ring_), std::end(ring_), 0.0f);
+  }
+  DecodeUpTo(end);
+  int64_t j = end - kSpectrumWindow;
+  for (int n = 0; n < kSpectrumWindow; ++n, ++j)
+    mono2048[n] = j >= 0 ? ring_[size_t(j) % kSpectrumWindow] : 0.0f;
+}
+
+void MusicWindow::SpectrumAt(int32_t elapsed, float* spectrum1024) {
+  if (!open_) {
+    std::memset(spectrum1024, 0, sizeof(float) * kSpectrumBins);
+    return;
+  }
+  float mono[kSpectrumWindow];
+  SamplesAt(elapsed, mono);
+  MagnitudeSpectrum2048(mono, spectrum1024);
+}
+
+// ---- ShowRenderer -----------------------------------------------------------
+
+ShowRenderer::ShowRenderer()
+    : pictures_(new GreyPicture[kPictureCount]()),
+      frame_(size_t(kFramePixels), 0u),
+      field_(new LineField()) {
+  DecodePictureSet(pictures_.get());
+  SetRuntimeRandState(RuntimeRandState{});
+  field_->Init(kFrameWidth, kFrameHeight);
+}
+
+void ShowRenderer::DrawPass(int32_t elapsed, const float* spectrum) {
+  const int32_t n = next_.picture;
+  const uint32_t* picture = pictures_[(n >= 1 && n <= kPictureCount) ? n - 1 : 0];
+  field_->Update(frame_.data(), picture, spectrum, next_.mode);
+  drawn_ = next_;
+  next_ = SceneTimeline(elapsed, next_);
+}
+
+// ---- CaptureRun -------------------------------------------------------------
+
+CaptureRun::CaptureRun(int fps, MusicWindow* music) : fps_(fps), music_(music) {}
+
+void CaptureRun::Next() {
+  elapsed_ = CaptureElapsed(next_, fps_);
+  if (music_ && music_->isOpen()) {
+    music_->SpectrumAt(elapsed_, spectrum_);
+  } else {
+    std::memset(spectrum_, 0, sizeof spectrum_);
+  }
+  renderer_.DrawPass(elapsed_, spectrum_);
+  ++next_;
+}

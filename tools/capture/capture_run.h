@@ -1,0 +1,103 @@
+// One offline run of the show: the same LineField, picture set, scene
+// timeline and spectrum as the show, driven by a virtual clock instead of the
+// millisecond counter and by the decoded track instead of the sound card.
+//
+// Frame n is read at elapsed = n * 1000 / fps ms (rounded down). Its spectrum
+// is MagnitudeSpectrum2048 of the 2048 mono samples (L + R) / 2 that end at
+// sample floor(elapsed * 44100 / 1000) of the track, zeros before its start
+// and after its end. Each pass goes as the show's does: reading, spectrum,
+// Update with the current scene, then the scene of the next pass from this
+// reading (one frame late; the first pass shows kFirstScene).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/scene_timeline.h"
+#include "linefield/line_field.h"
+#include "pictures/pictures.h"
+#include "platform/audio/audio_analysis.h"
+
+inline constexpr int32_t kSampleRate = 44100;
+inline constexpr int32_t kSpectrumWindow = 2048;
+
+// The virtual clock: the reading of frame n at `fps` frames per second.
+int32_t CaptureElapsed(int64_t frame, int fps);
+// The sample index one past the last one heard at `elapsed` ms (floor).
+int64_t SampleAt(int32_t elapsed);
+
+// FNV-1a 64 over the frame's words, each as 4 bytes, low byte first.
+uint64_t FrameHash(const uint32_t* frame, int32_t words);
+
+// The track, decoded as the readings ask for it: only a window of the last
+// 2048 mono samples is kept, so a long track costs no memory. Readings are
+// expected to grow; one that goes back decodes again from the start.
+class MusicWindow {
+ public:
+  // False, with the reason, when the file is unusable; the window then stays
+  // silent (all zeros).
+  bool Open(const std::string& path, std::string* error);
+  bool isOpen() const { return open_; }
+  // The track's length in seconds, -1 when unknown or without a track.
+  double lengthSeconds() const;
+
+  // The 2048 mono samples ending at SampleAt(elapsed), oldest first.
+  void SamplesAt(int32_t elapsed, float* mono2048);
+  // Their spectrum, as the audio library computes it (zeros when silent).
+  void SpectrumAt(int32_t elapsed, float* spectrum1024);
+
+ private:
+  void DecodeUpTo(int64_t end);
+  OggDecoder decoder_;
+  bool open_ = false;
+  bool ended_ = false;
+  int64_t decoded_ = 0;  // samples [decoded_ - 2048, decoded_) are in ring_
+  float ring_[kSpectrumWindow] = {};
+  std::vector<float> scratch_;
+};
+
+// The show's drawing state: the thirteen pictures, the frame and the one
+// LineField, started as the show starts it (the generator from its unseeded
+// start, then Init(640, 480)).
+class ShowRenderer {
+ public:
+  ShowRenderer();
+  // Draws the pass read at `elapsed` with `spectrum`, then picks the next
+  // pass's scene from that reading.
+  void DrawPass(int32_t elapsed, const float* spectrum);
+  const uint32_t* frame() const { return frame_.data(); }
+  // The scene the last pass was drawn with, and the one the next pass draws.
+  Scene drawnScene() const { return drawn_; }
+  Scene nextScene() const { return next_; }
+
+ private:
+  std::unique_ptr<GreyPicture[]> pictures_;
+  std::vector<uint32_t> frame_;
+  std::unique_ptr<LineField> field_;
+  Scene next_ = kFirstScene;
+  Scene drawn_ = kFirstScene;
+};
+
+// A whole run: frame after frame on the virtual clock.
+class CaptureRun {
+ public:
+  // `music` may be closed (silent). Restarts the generator.
+  CaptureRun(int fps, MusicWindow* music);
+  // Draws frame number frameIndex() and advances; the frame is then frame().
+  void Next();
+  int64_t frameIndex() const { return next_; }  // frames drawn so far
+  int32_t elapsed() const { return elapsed_; }  // reading of the last frame
+  const uint32_t* frame() const { return renderer_.frame(); }
+  const float* spectrum() const { return spectrum_; }
+  Scene drawnScene() const { return renderer_.drawnScene(); }
+
+ private:
+  int fps_;
+  MusicWindow* music_;
+  ShowRenderer renderer_;
+  int64_t next_ = 0;
+  int32_t elapsed_ = 0;
+  float spectrum_[kSpectrumBins] = {};
+};
