@@ -27,6 +27,15 @@ GreyThreshold GreyThresholdFor(double t) {
 
 namespace {
 
+// What a pass does with the greys: every pixel takes its grey (t <= 0, so
+// the neighbours need not be read), none does, or each compares.
+enum class Rule { kAll, kNone, kThreshold };
+
+inline Rule RuleOf(GreyThreshold th) {
+  if (th.imposeMask == 0) return Rule::kNone;
+  return th.minGrey == 0 ? Rule::kAll : Rule::kThreshold;
+}
+
 inline uint32_t FilterPixel(const uint32_t* above, const uint32_t* below, const uint32_t* grey,
                             ptrdiff_t x, GreyThreshold th) {
   const uint32_t a = (above[x - 1] + above[x + 1] + below[x - 1] + below[x + 1]) >> 2;
@@ -61,34 +70,39 @@ void FilterPassScalar(uint32_t* frame, const uint32_t* picture, int32_t width, i
 #if defined(__SSE2__)
 namespace {
 
+template <Rule rule>
 inline void Sse2Block(uint32_t* row, const uint32_t* above, const uint32_t* below,
-                      const uint32_t* grey, ptrdiff_t x, __m128i minGreyBiased, __m128i imposeMask) {
-  const __m128i bias = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+                      const uint32_t* grey, ptrdiff_t x, __m128i minGreyBiased) {
+  const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + x));
+  const __m128i imposed = _mm_add_epi32(_mm_add_epi32(g, _mm_slli_epi32(g, 8)), _mm_slli_epi32(g, 16));
+  if (rule == Rule::kAll) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), imposed);
+    return;
+  }
   const __m128i ul = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x - 1));
   const __m128i ur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x + 1));
   const __m128i dl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + x - 1));
   const __m128i dr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + x + 1));
-  const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + x));
   const __m128i a = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(ul, ur), _mm_add_epi32(dl, dr)), 2);
   const __m128i garbled = _mm_add_epi32(_mm_xor_si128(a, g), g);
-  const __m128i imposed = _mm_add_epi32(_mm_add_epi32(g, _mm_slli_epi32(g, 8)), _mm_slli_epi32(g, 16));
+  if (rule == Rule::kNone) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), garbled);
+    return;
+  }
   // SSE2 compares signed words only: flipping the top bit of both sides turns
   // the unsigned "g < minGrey" into a signed comparison.
-  const __m128i below_t = _mm_cmpgt_epi32(minGreyBiased, _mm_xor_si128(g, bias));
-  const __m128i impose = _mm_andnot_si128(below_t, imposeMask);
-  const __m128i result = _mm_or_si128(_mm_and_si128(impose, imposed), _mm_andnot_si128(impose, garbled));
+  const __m128i bias = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+  const __m128i short_ = _mm_cmpgt_epi32(minGreyBiased, _mm_xor_si128(g, bias));
+  const __m128i result = _mm_or_si128(_mm_andnot_si128(short_, imposed), _mm_and_si128(short_, garbled));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), result);
 }
 
-}  // namespace
-
-void FilterPassSse2(uint32_t* frame, const uint32_t* picture, int32_t width, int32_t height,
-                    GreyThreshold th) {
-  if (width < 3 || height < 3) return;
+template <Rule rule>
+void Sse2Pass(uint32_t* frame, const uint32_t* picture, int32_t width, int32_t height,
+              GreyThreshold th) {
   const ptrdiff_t w = width;
   const ptrdiff_t last = w - 1;  // one past the last interior pixel
   const __m128i minGreyBiased = _mm_set1_epi32(static_cast<int32_t>(th.minGrey ^ 0x80000000u));
-  const __m128i imposeMask = _mm_set1_epi32(static_cast<int32_t>(th.imposeMask));
   for (ptrdiff_t y = 1; y < height - 1; ++y) {
     uint32_t* row = frame + y * w;
     const uint32_t* above = row - w;
@@ -100,11 +114,23 @@ void FilterPassSse2(uint32_t* frame, const uint32_t* picture, int32_t width, int
     }
     ptrdiff_t x = 1;
     for (; x + 8 <= last; x += 8) {
-      Sse2Block(row, above, below, grey, x, minGreyBiased, imposeMask);
-      Sse2Block(row, above, below, grey, x + 4, minGreyBiased, imposeMask);
+      Sse2Block<rule>(row, above, below, grey, x, minGreyBiased);
+      Sse2Block<rule>(row, above, below, grey, x + 4, minGreyBiased);
     }
-    for (; x + 4 <= last; x += 4) Sse2Block(row, above, below, grey, x, minGreyBiased, imposeMask);
-    if (x < last) Sse2Block(row, above, below, grey, last - 4, minGreyBiased, imposeMask);
+    for (; x + 4 <= last; x += 4) Sse2Block<rule>(row, above, below, grey, x, minGreyBiased);
+    if (x < last) Sse2Block<rule>(row, above, below, grey, last - 4, minGreyBiased);
+  }
+}
+
+}  // namespace
+
+void FilterPassSse2(uint32_t* frame, const uint32_t* picture, int32_t width, int32_t height,
+                    GreyThreshold th) {
+  if (width < 3 || height < 3) return;
+  switch (RuleOf(th)) {
+    case Rule::kAll: return Sse2Pass<Rule::kAll>(frame, picture, width, height, th);
+    case Rule::kNone: return Sse2Pass<Rule::kNone>(frame, picture, width, height, th);
+    case Rule::kThreshold: return Sse2Pass<Rule::kThreshold>(frame, picture, width, height, th);
   }
 }
 #endif  // __SSE2__
@@ -112,33 +138,38 @@ void FilterPassSse2(uint32_t* frame, const uint32_t* picture, int32_t width, int
 #if defined(LINEFIELD_HAVE_AVX2_PASS)
 namespace {
 
+template <Rule rule>
 __attribute__((target("avx2"), always_inline)) inline void Avx2Block(
     uint32_t* row, const uint32_t* above, const uint32_t* below, const uint32_t* grey, ptrdiff_t x,
-    __m256i minGrey, __m256i imposeMask) {
+    __m256i minGrey) {
+  const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grey + x));
+  const __m256i imposed =
+      _mm256_add_epi32(_mm256_add_epi32(g, _mm256_slli_epi32(g, 8)), _mm256_slli_epi32(g, 16));
+  if (rule == Rule::kAll) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), imposed);
+    return;
+  }
   const __m256i ul = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x - 1));
   const __m256i ur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x + 1));
   const __m256i dl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + x - 1));
   const __m256i dr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + x + 1));
-  const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grey + x));
   const __m256i a = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(ul, ur), _mm256_add_epi32(dl, dr)), 2);
   const __m256i garbled = _mm256_add_epi32(_mm256_xor_si256(a, g), g);
-  const __m256i imposed =
-      _mm256_add_epi32(_mm256_add_epi32(g, _mm256_slli_epi32(g, 8)), _mm256_slli_epi32(g, 16));
+  if (rule == Rule::kNone) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), garbled);
+    return;
+  }
   // Unsigned g >= minGrey exactly when max(g, minGrey) == g.
   const __m256i reaches = _mm256_cmpeq_epi32(_mm256_max_epu32(g, minGrey), g);
-  const __m256i impose = _mm256_and_si256(reaches, imposeMask);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_blendv_epi8(garbled, imposed, impose));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_blendv_epi8(garbled, imposed, reaches));
 }
 
-}  // namespace
-
-__attribute__((target("avx2"))) void FilterPassAvx2(uint32_t* frame, const uint32_t* picture,
-                                                    int32_t width, int32_t height, GreyThreshold th) {
-  if (width < 3 || height < 3) return;
+template <Rule rule>
+__attribute__((target("avx2"))) void Avx2Pass(uint32_t* frame, const uint32_t* picture, int32_t width,
+                                              int32_t height, GreyThreshold th) {
   const ptrdiff_t w = width;
   const ptrdiff_t last = w - 1;
   const __m256i minGrey = _mm256_set1_epi32(static_cast<int32_t>(th.minGrey));
-  const __m256i imposeMask = _mm256_set1_epi32(static_cast<int32_t>(th.imposeMask));
   for (ptrdiff_t y = 1; y < height - 1; ++y) {
     uint32_t* row = frame + y * w;
     const uint32_t* above = row - w;
@@ -150,11 +181,23 @@ __attribute__((target("avx2"))) void FilterPassAvx2(uint32_t* frame, const uint3
     }
     ptrdiff_t x = 1;
     for (; x + 16 <= last; x += 16) {
-      Avx2Block(row, above, below, grey, x, minGrey, imposeMask);
-      Avx2Block(row, above, below, grey, x + 8, minGrey, imposeMask);
+      Avx2Block<rule>(row, above, below, grey, x, minGrey);
+      Avx2Block<rule>(row, above, below, grey, x + 8, minGrey);
     }
-    for (; x + 8 <= last; x += 8) Avx2Block(row, above, below, grey, x, minGrey, imposeMask);
-    if (x < last) Avx2Block(row, above, below, grey, last - 8, minGrey, imposeMask);
+    for (; x + 8 <= last; x += 8) Avx2Block<rule>(row, above, below, grey, x, minGrey);
+    if (x < last) Avx2Block<rule>(row, above, below, grey, last - 8, minGrey);
+  }
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void FilterPassAvx2(uint32_t* frame, const uint32_t* picture,
+                                                    int32_t width, int32_t height, GreyThreshold th) {
+  if (width < 3 || height < 3) return;
+  switch (RuleOf(th)) {
+    case Rule::kAll: return Avx2Pass<Rule::kAll>(frame, picture, width, height, th);
+    case Rule::kNone: return Avx2Pass<Rule::kNone>(frame, picture, width, height, th);
+    case Rule::kThreshold: return Avx2Pass<Rule::kThreshold>(frame, picture, width, height, th);
   }
 }
 #endif  // LINEFIELD_HAVE_AVX2_PASS

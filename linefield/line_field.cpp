@@ -1,15 +1,47 @@
 #include "linefield/line_field.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #include "linefield/feedback_filter.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 RuntimeRandState gRand;
 
+// The generator steps k times at once: state_k = A_k * state + C_k (mod 2^32),
+// so that the four draws of a walk step need no chain of multiplications.
+struct Jump {
+  uint32_t a, c;
+};
+constexpr Jump Compose(Jump first, Jump then) {
+  return {then.a * first.a, then.a * first.c + then.c};
+}
+constexpr Jump kStep1 = {214013u, 2531011u};
+constexpr Jump kStep2 = Compose(kStep1, kStep1);
+constexpr Jump kStep3 = Compose(kStep2, kStep1);
+constexpr Jump kStep4 = Compose(kStep3, kStep1);
+
+inline int32_t RandOf(uint32_t state) { return static_cast<int32_t>((state >> 16) & 0x7FFFu); }
+
 // A draw as the walk uses it: r / 32768, exact, in [0, 1).
 inline double Draw() { return RuntimeRand() * (1.0 / 32768.0); }
+
+// Four draws in a row, as r values.
+struct FourDraws {
+  int32_t r1, r2, r3, r4;
+};
+inline FourDraws DrawFour() {
+  const uint32_t s = gRand.state;
+  gRand.state = kStep4.a * s + kStep4.c;
+  gRand.calls += 4;
+  return {RandOf(kStep1.a * s + kStep1.c), RandOf(kStep2.a * s + kStep2.c),
+          RandOf(kStep3.a * s + kStep3.c), RandOf(gRand.state)};
+}
 
 // |v| with the x86 result for INT32_MIN (it stays INT32_MIN) instead of overflow.
 inline int32_t AbsInt32(int32_t v) {
@@ -17,14 +49,72 @@ inline int32_t AbsInt32(int32_t v) {
   return static_cast<int32_t>(magnitude);
 }
 
-inline int32_t Trunc(float value) { return TruncToInt32(value); }
+// The segment's end points truncated toward zero (x1, y1, x2, y2).
+struct DrawPoints {
+  int32_t x1, y1, x2, y2;
+};
+
+// The walk step: each point moves by up to the segment's own extent, four
+// draws in the order x1, y1, x2, y2. Returns dx, the x-span as drawn.
+//
+// The vector form does the model's double arithmetic two lanes at a time,
+// (x1, y1) in one register and (x2, y2) in another, each operation the same
+// IEEE operation in the same order; the x86 conversions truncate and give
+// INT32_MIN out of range and for NaN, which is TruncToInt32's rule.
+#if defined(__SSE2__)
+inline DrawPoints Truncated(const LineSegment& seg) {
+  alignas(16) DrawPoints p;
+  _mm_store_si128(reinterpret_cast<__m128i*>(&p), _mm_cvttps_epi32(_mm_loadu_ps(&seg.x1)));
+  return p;
+}
+
+inline int32_t Walk(LineSegment& seg) {
+  const __m128 c = _mm_loadu_ps(&seg.x1);
+  const __m128d start = _mm_cvtps_pd(c);                   // x1, y1
+  const __m128d end = _mm_cvtps_pd(_mm_movehl_ps(c, c));   // x2, y2
+  __m128i span = _mm_cvttpd_epi32(_mm_sub_pd(start, end));  // trunc(x1 - x2), trunc(y1 - y2)
+  const __m128i sign = _mm_srai_epi32(span, 31);
+  span = _mm_sub_epi32(_mm_xor_si128(span, sign), sign);  // dx, dy (INT32_MIN stays)
+  // dx / 2 rounded toward zero, which is down for every span but INT32_MIN.
+  const __m128i half = _mm_srai_epi32(_mm_add_epi32(span, _mm_srli_epi32(span, 31)), 1);
+  const __m128d d = _mm_cvtepi32_pd(span);
+  const __m128d h = _mm_cvtepi32_pd(half);
+
+  const FourDraws r = DrawFour();
+  const __m128d scale = _mm_set1_pd(1.0 / 32768.0);
+  const __m128d u12 = _mm_mul_pd(_mm_cvtepi32_pd(_mm_set_epi32(0, 0, r.r2, r.r1)), scale);
+  const __m128d u34 = _mm_mul_pd(_mm_cvtepi32_pd(_mm_set_epi32(0, 0, r.r4, r.r3)), scale);
+  const __m128d newStart = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(u12, d), h), start);
+  const __m128d newEnd = _mm_sub_pd(end, _mm_sub_pd(_mm_mul_pd(u34, d), h));
+  _mm_storeu_ps(&seg.x1, _mm_movelh_ps(_mm_cvtpd_ps(newStart), _mm_cvtpd_ps(newEnd)));
+  return _mm_cvtsi128_si32(span);
+}
+#else
+inline DrawPoints Truncated(const LineSegment& seg) {
+  return {TruncToInt32(seg.x1), TruncToInt32(seg.y1), TruncToInt32(seg.x2), TruncToInt32(seg.y2)};
+}
+
+inline int32_t Walk(LineSegment& seg) {
+  const int32_t dx = AbsInt32(TruncToInt32(static_cast<double>(seg.x1) - seg.x2));
+  const int32_t dy = AbsInt32(TruncToInt32(static_cast<double>(seg.y1) - seg.y2));
+  const int32_t hx = dx / 2;
+  const int32_t hy = dy / 2;
+  const FourDraws r = DrawFour();
+  const double scale = 1.0 / 32768.0;
+  seg.x1 = static_cast<float>(((r.r1 * scale) * dx - hx) + seg.x1);
+  seg.y1 = static_cast<float>(((r.r2 * scale) * dy - hy) + seg.y1);
+  seg.x2 = static_cast<float>(seg.x2 - ((r.r3 * scale) * dx - hx));
+  seg.y2 = static_cast<float>(seg.y2 - ((r.r4 * scale) * dy - hy));
+  return dx;
+}
+#endif
 
 }  // namespace
 
 int32_t RuntimeRand() {
   gRand.state = gRand.state * 214013u + 2531011u;
   ++gRand.calls;
-  return static_cast<int32_t>((gRand.state >> 16) & 0x7FFFu);
+  return RandOf(gRand.state);
 }
 
 RuntimeRandState GetRuntimeRandState() { return gRand; }
@@ -59,43 +149,39 @@ void LineField::Update(uint32_t* frame, const uint32_t* picture, const float* sp
   const double s = 3.0 * static_cast<double>(spectrum[500]) + 4.0 * static_cast<double>(spectrum[12]);
   level = s > 1.0 ? 1.0f : static_cast<float>(s);
 
-  const bool jitter = mode == JitterWalk;
-  for (int32_t i = segmentCount - 1; i >= 0; --i) {
-    LineSegment& seg = segments[i];
-
-    if (jitter && jitterCounter > 0) {
-      const int32_t c = jitterCounter;
-      const int32_t j = TruncToInt32(Draw() * c - c / 2);
-      seg.x1 = static_cast<float>(static_cast<double>(seg.x1) + j);
-      seg.y1 = static_cast<float>(static_cast<double>(seg.y1) - j);
-      seg.x2 = static_cast<float>(static_cast<double>(seg.x2) - j);
-      seg.y2 = static_cast<float>(static_cast<double>(seg.y2) + j);
-      --jitterCounter;
+  // The segments are read back after each DrawLine, so that a DrawLine of a
+  // derived class sees and may change them as in the plain order of events.
+  const int32_t count = segmentCount < kSegmentCapacity ? segmentCount : kSegmentCapacity;
+  if (mode == JitterWalk) {
+    for (int32_t i = count - 1; i >= 0; --i) {
+      LineSegment& seg = segments[i];
+      if (jitterCounter > 0) {
+        const int32_t c = jitterCounter;
+        const int32_t j = TruncToInt32(Draw() * c - c / 2);
+        seg.x1 = static_cast<float>(static_cast<double>(seg.x1) + j);
+        seg.y1 = static_cast<float>(static_cast<double>(seg.y1) - j);
+        seg.x2 = static_cast<float>(static_cast<double>(seg.x2) - j);
+        seg.y2 = static_cast<float>(static_cast<double>(seg.y2) + j);
+        --jitterCounter;
+      }
+      const DrawPoints p = Truncated(seg);
+      DrawLine(p.x1, p.y1, p.x2, p.y2, frame, picture);
+      Walk(seg);
     }
-
-    DrawLine(Trunc(seg.x1), Trunc(seg.y1), Trunc(seg.x2), Trunc(seg.y2), frame, picture);
-
-    // Walk: each point moves by up to the segment's own extent.
-    const int32_t dx = AbsInt32(TruncToInt32(static_cast<double>(seg.x1) - seg.x2));
-    const int32_t dy = AbsInt32(TruncToInt32(static_cast<double>(seg.y1) - seg.y2));
-    const int32_t hx = dx / 2;
-    const int32_t hy = dy / 2;
-    seg.x1 = static_cast<float>((Draw() * dx - hx) + seg.x1);
-    seg.y1 = static_cast<float>((Draw() * dy - hy) + seg.y1);
-    seg.x2 = static_cast<float>(seg.x2 - (Draw() * dx - hx));
-    seg.y2 = static_cast<float>(seg.y2 - (Draw() * dy - hy));
-
-    if (!jitter && dx == 0) {
-      seg.x1 = static_cast<float>(Draw() * width);
-      seg.x2 = static_cast<float>(Draw() * width);
-    }
-  }
-
-  if (jitter) {
     const int32_t burstScale = TruncToInt32(static_cast<double>(level) * 120.0);
     if (Draw() * burstScale > triggerThreshold) {
       triggerThreshold += 0.02;
       jitterCounter = TruncToInt32(Draw() * 16.0);
+    }
+  } else {
+    for (int32_t i = count - 1; i >= 0; --i) {
+      LineSegment& seg = segments[i];
+      const DrawPoints p = Truncated(seg);
+      DrawLine(p.x1, p.y1, p.x2, p.y2, frame, picture);
+      if (Walk(seg) == 0) {
+        seg.x1 = static_cast<float>(Draw() * width);
+        seg.x2 = static_cast<float>(Draw() * width);
+      }
     }
   }
 
@@ -111,46 +197,69 @@ void LineField::FeedbackFilter(uint32_t* frame, const uint32_t* picture, float f
 
 void LineField::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t* frame,
                          const uint32_t* picture) {
-  if (x1 < 0 || x1 >= width || x2 < 0 || x2 >= width) return;
-  if (y1 < 0 || y1 >= height || y2 < 0 || y2 >= height) return;
+  if (width <= 0 || height <= 0) return;
+  // The rejection without a branch, whose outcome would be hard to predict:
+  // read as unsigned, a negative coordinate is a huge one, and v - bound in
+  // 64 bits is negative exactly when v < bound, so the top bit of the four
+  // differences ANDed together says whether all four lie on the canvas.
+  const uint64_t w = static_cast<uint32_t>(width);
+  const uint64_t h = static_cast<uint32_t>(height);
+  const uint64_t all = (static_cast<uint32_t>(x1) - w) & (static_cast<uint32_t>(x2) - w) &
+                       (static_cast<uint32_t>(y1) - h) & (static_cast<uint32_t>(y2) - h);
+  const size_t inside = 0 - static_cast<size_t>(all >> 63);  // all ones or zero
+  const ptrdiff_t stride = width;
+  // Formed in unsigned arithmetic, which may wrap for a line off the canvas;
+  // the mask then makes it 0.
+  const size_t start = (static_cast<size_t>(static_cast<uint32_t>(y1)) * static_cast<size_t>(stride) +
+                        static_cast<uint32_t>(x1)) &
+                       inside;
+  const uint32_t colour = picture[start] * 0x010101u;
 
-  const uint32_t colour = picture[y1 * width + x1] * 0x010101u;
-  const int32_t dx = x2 >= x1 ? x2 - x1 : x1 - x2;
-  const int32_t dy = y2 >= y1 ? y2 - y1 : y1 - y2;
-  const int32_t sx = x2 >= x1 ? 1 : -1;
-  const int32_t sy = y2 >= y1 ? 1 : -1;
-
-  int32_t x = x1;
-  int32_t y = y1;
-  uint32_t* pixel = frame + y * width + x;
-  if (*pixel == colour) return;
+  // Writing the colour over a pixel that already holds it changes nothing, so
+  // each pixel is written before its test; the line ends at the first pixel
+  // that held the colour. A rejected line looks at a stand-in pixel that
+  // holds the colour, so it ends on the same test as one that stops at once.
+  // (The choice is made on the addresses' bits, so that the compiler does
+  // not turn it back into a branch.)
+  uint32_t standIn = colour;
+  uint32_t* pixel = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(frame + start) & inside) |
+                                                (reinterpret_cast<uintptr_t>(&standIn) & ~inside));
+  uint32_t held = *pixel;
   *pixel = colour;
+  if (held == colour) return;
 
-  if (dx > dy) {
-    int32_t e = 2 * dy - dx;
-    while (x != x2) {
-      if (e >= 0) {
-        y += sy;
-        e -= 2 * dx;
-      }
-      x += sx;
-      e += 2 * dy;
-      pixel = frame + y * width + x;
-      if (*pixel == colour) return;
-      *pixel = colour;
-    }
-  } else {
-    int32_t e = 2 * dx - dy;
-    while (y != y2) {
-      if (e >= 0) {
-        x += sx;
-        e -= 2 * dy;
-      }
-      y += sy;
-      e += 2 * dx;
-      pixel = frame + y * width + x;
-      if (*pixel == colour) return;
-      *pixel = colour;
-    }
+  // From here on the line lies on the canvas. Both cases of the line
+  // (x-major, and y-major with the single point and the diagonal) are one
+  // walk along the major axis: `along` is the step of the major axis in
+  // pixels, `across` that of the minor one. The signs and the choice of the
+  // axis are masks too: they follow the random directions of the lines.
+  // Spans are below the canvas size, and a row of pixels fits the address
+  // space, so nothing here can overflow.
+  constexpr int kTopBit = sizeof(ptrdiff_t) * 8 - 1;
+  const ptrdiff_t ddx = static_cast<ptrdiff_t>(x2) - x1;
+  const ptrdiff_t ddy = static_cast<ptrdiff_t>(y2) - y1;
+  const ptrdiff_t negX = ddx >> kTopBit;  // all ones when x2 < x1
+  const ptrdiff_t negY = ddy >> kTopBit;
+  const ptrdiff_t dx = (ddx ^ negX) - negX;
+  const ptrdiff_t dy = (ddy ^ negY) - negY;
+  const ptrdiff_t sx = 1 | negX;
+  const ptrdiff_t sy = (stride ^ negY) - negY;
+  const ptrdiff_t xMajor = (dy - dx) >> kTopBit;  // all ones when dx > dy
+  const ptrdiff_t along = (sx & xMajor) | (sy & ~xMajor);
+  const ptrdiff_t across = (sy & xMajor) | (sx & ~xMajor);
+  const ptrdiff_t major = (dx & xMajor) | (dy & ~xMajor);
+  const ptrdiff_t minor = (dy & xMajor) | (dx & ~xMajor);
+  // The minor step is taken by masks, not by a branch: its pattern follows
+  // the slope and would defeat branch prediction.
+  const ptrdiff_t grow = 2 * minor;
+  const ptrdiff_t shrink = -2 * major;  // the change of e on a minor step
+  ptrdiff_t e = grow - major;
+  for (ptrdiff_t n = major; n > 0; --n) {
+    const ptrdiff_t step = ~(e >> kTopBit);  // all ones when e >= 0
+    pixel += along + (across & step);
+    e += grow + (shrink & step);
+    held = *pixel;
+    *pixel = colour;
+    if (held == colour) return;
   }
 }
