@@ -12,6 +12,9 @@
 // takes over when it is lost. Lock order: api, then SDL's device lock (taken
 // inside SDL's pause and close calls), then lock.
 #include <SDL.h>
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -321,9 +324,32 @@ void Shutdown(Library& lib) {
   lib.initialized = false;
 }
 
+// ALSA's library reports a machine without a sound card with a screenful of
+// errors on standard error while SDL looks for a device; the show runs on
+// silently then, so they are dropped. The library is the one SDL loads.
+#if defined(__linux__)
+void DropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (!alsa) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+    set(&DropAlsaMessage);
+  // Kept loaded: the handler stays set for as long as the process runs.
+}
+#else
+void QuietAlsa() {}
+#endif
+
 // Opens SDL's default output device, 44100 Hz stereo float; SDL converts for
 // a device that wants another format. False when there is none.
 bool OpenDevice(Library& lib, int* bufferFrames, int* latencyFrames) {
+  QuietAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   lib.sdlAudio = true;
   SDL_AudioSpec want{};

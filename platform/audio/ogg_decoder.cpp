@@ -186,6 +186,12 @@ bool OggDecoder::Impl::Start(std::string* error) {
     return false;
   }
   open = true;
+  // vorbisfile may leave a chained file past its first section when it has
+  // scanned the sections; start from the top.
+  if (ov_seekable(&vf) && ov_raw_seek(&vf, 0) != 0) {
+    SetError(error, "cannot read the file");
+    return false;
+  }
   if (!UseLink(ov_seekable(&vf) ? 0 : -1)) {
     SetError(error, "unsupported sample rate or channel count");
     return false;

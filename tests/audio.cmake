@@ -1,0 +1,15 @@
+# The audio library on real files (generated Ogg Vorbis tracks, through SDL's
+# disk and dummy drivers and the silent output), and its recording double.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(AUDIO_TEST_DEPS REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+
+show_add_test(audio_tests
+  SOURCES audio_test_files.cpp audio_decoder_test.cpp audio_library_test.cpp
+          audio_alloc_test.cpp
+  LIBS bass PkgConfig::AUDIO_TEST_DEPS
+  TIMEOUT 120
+  LABELS audio)
+
+show_add_test(audio_fake_tests
+  SOURCES audio_fake_test.cpp
+  LIBS bass_fake)
