@@ -1,0 +1,16 @@
+// Writes 44100 Hz stereo audio as an Ogg Vorbis file. The stream's serial
+// number is fixed, so the same samples always give the same bytes.
+#pragma once
+
+#include <string>
+
+#include "master.h"
+
+namespace music {
+
+// `quality` is libvorbis's VBR quality, -0.1 to 1.0. Returns false and fills
+// `error` when the file cannot be written or the encoder refuses the setup.
+bool WriteOggVorbis(const std::string& path, const Stereo& audio, float quality,
+                    const std::string& title, std::string* error);
+
+}  // namespace music
