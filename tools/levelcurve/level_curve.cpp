@@ -1,0 +1,122 @@
+#include "level_curve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/audio/audio_analysis.h"
+
+namespace levelcurve {
+
+bool DecodeTrack(const std::string& path, Track* track, std::string* error) {
+  OggDecoder decoder;
+  if (!decoder.Open(path.c_str(), error)) return false;
+  track->sourceRate = decoder.sourceRate();
+  track->sourceChannels = decoder.sourceChannels();
+  track->mono.clear();
+  track->samplePeak = 0.0f;
+  std::vector<float> chunk(2 * 4096);
+  for (;;) {
+    size_t n = decoder.Read(chunk.data(), 4096);
+    if (n == 0) break;
+    for (size_t i = 0; i < n; ++i) {
+      float l = chunk[2 * i], r = chunk[2 * i + 1];
+      track->samplePeak = std::max({track->samplePeak, std::fabs(l), std::fabs(r)});
+      track->mono.push_back(0.5f * (l + r));
+    }
+  }
+  track->lengthSeconds = static_cast<double>(track->mono.size()) / 44100.0;
+  return true;
+}
+
+float LevelAt(const std::vector<float>& mono, long endSample) {
+  float window[kWindow];
+  float spectrum[kWindow / 2];
+  for (long i = 0; i < kWindow; ++i) {
+    long j = endSample - kWindow + i;
+    window[i] = (j >= 0 && j < static_cast<long>(mono.size())) ? mono[static_cast<size_t>(j)] : 0.0f;
+  }
+  MagnitudeSpectrum2048(window, spectrum);
+  double s = 3.0 * spectrum[500] + 4.0 * spectrum[12];
+  return s > 1.0 ? 1.0f : static_cast<float>(s);
+}
+
+std::vector<float> LevelCurve(const std::vector<float>& mono) {
+  std::vector<float> curve;
+  const long readings = static_cast<long>(mono.size() * kReadingsPerSecond / 44100) + 1;
+  for (long n = 0; n < readings; ++n) {
+    long end = static_cast<long>(std::llround(n * 44100.0 / kReadingsPerSecond));
+    curve.push_back(LevelAt(mono, end));
+  }
+  return curve;
+}
+
+const std::vector<Scene>& Scenes() {
+  static const std::vector<Scene> kScenes = {
+      {1, false, 9332},   {2, false, 14666},  {3, false, 15666},  {4, false, 20000},
+      {5, true, 24000},   {6, false, 28000},  {7, true, 32000},   {8, false, 36000},
+      {9, true, 40000},   {10, false, 44000}, {11, true, 48000},  {12, false, 52000},
+      {13, false, 1 << 30},
+  };
+  return kScenes;
+}
+
+int SceneAt(int elapsedMs) {
+  const std::vector<Scene>& scenes = Scenes();
+  for (size_t i = 0; i < scenes.size(); ++i)
+    if (elapsedMs <= scenes[i].lastMs) return static_cast<int>(i);
+  return static_cast<int>(scenes.size()) - 1;
+}
+
+std::vector<SceneStats> Summarise(const std::vector<float>& curve) {
+  const std::vector<Scene>& scenes = Scenes();
+  std::vector<SceneStats> stats(scenes.size());
+  for (size_t i = 0; i < scenes.size(); ++i) {
+    stats[i].picture = scenes[i].picture;
+    stats[i].jitter = scenes[i].jitter;
+    stats[i].startSeconds = i == 0 ? 0.0 : (scenes[i - 1].lastMs + 1) / 1000.0;
+    stats[i].endSeconds = std::min(static_cast<double>(curve.size()) / kReadingsPerSecond,
+                                   (scenes[i].lastMs + 1) / 1000.0);
+  }
+  uint32_t seed = 0;  // a generator like the show's, here only for the trigger
+  auto draw = [&seed]() {
+    seed = seed * 214013u + 2531011u;
+    return static_cast<double>((seed >> 16) & 0x7fff) / 32768.0;
+  };
+  double threshold = 0.2;
+  bool inAccent = false;
+  int lastScene = -1;
+  for (size_t n = 0; n < curve.size(); ++n) {
+    int elapsedMs = static_cast<int>(n * 1000 / kReadingsPerSecond);
+    int index = SceneAt(elapsedMs);
+    if (index != lastScene) inAccent = false;
+    lastScene = index;
+    SceneStats& s = stats[static_cast<size_t>(index)];
+    float level = curve[n];
+    ++s.readings;
+    if (level < 0.2f) s.shareBelow02 += 1.0;
+    if (level > 0.8f) s.shareAbove08 += 1.0;
+    s.mean += level;
+    s.max = std::max(s.max, static_cast<double>(level));
+    bool accent = level >= 0.8f;
+    if (accent && !inAccent) ++s.accents;
+    inAccent = accent;
+    if (s.jitter) {
+      int l = static_cast<int>(level * 120.0);
+      if (draw() * l > threshold) {
+        threshold += 0.02;
+        draw();
+        ++s.bursts;
+      }
+    }
+  }
+  for (SceneStats& s : stats) {
+    if (s.readings == 0) continue;
+    s.shareBelow02 /= s.readings;
+    s.shareAbove08 /= s.readings;
+    s.mean /= s.readings;
+  }
+  return stats;
+}
+
+}  // namespace levelcurve

@@ -1,0 +1,65 @@
+// The show's music level over a whole track, computed the way the show does
+// it: the audio library's decoder and spectrum, one reading per 1/60 s, and
+// level = min(1, 3 * spectrum[500] + 4 * spectrum[12]).
+//
+// Used by the level_curve program (the plot in docs/) and by the tests that
+// keep the committed track fit for the show.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace levelcurve {
+
+inline constexpr int kReadingsPerSecond = 60;
+inline constexpr int kWindow = 2048;
+
+struct Track {
+  std::vector<float> mono;  // (L + R) / 2 at 44100 Hz
+  int sourceRate = 0;
+  int sourceChannels = 0;
+  double lengthSeconds = 0.0;  // from the decoded frames
+  float samplePeak = 0.0f;     // largest |sample| over both channels
+};
+
+// Decodes the whole file with the audio library's OggDecoder. False, with the
+// reason in *error, when it cannot be opened.
+bool DecodeTrack(const std::string& path, Track* track, std::string* error);
+
+// The level for the 2048 samples that end (exclusively) at `endSample`;
+// samples before the start of the track count as silence.
+float LevelAt(const std::vector<float>& mono, long endSample);
+
+// One level per 1/60 s, from time 0 up to the end of the track.
+std::vector<float> LevelCurve(const std::vector<float>& mono);
+
+// The show's scenes on the time axis: picture p is shown while the elapsed
+// milliseconds lie in (lastMs of p - 1, lastMs of p]; picture 13 stays.
+struct Scene {
+  int picture;
+  bool jitter;   // drawn in JitterWalk
+  int lastMs;    // inclusive upper bound; a large value for picture 13
+};
+const std::vector<Scene>& Scenes();
+// Index into Scenes() for a time since the start of the music.
+int SceneAt(int elapsedMs);
+
+struct SceneStats {
+  int picture = 0;
+  bool jitter = false;
+  double startSeconds = 0.0, endSeconds = 0.0;
+  int readings = 0;
+  double shareBelow02 = 0.0;   // share of readings with level < 0.2
+  double shareAbove08 = 0.0;   // share of readings with level > 0.8
+  double mean = 0.0, max = 0.0;
+  int accents = 0;             // runs of readings at or above 0.8
+  int bursts = 0;              // simulated jitter bursts (jitter scenes only)
+};
+
+// Statistics per scene. The bursts come from a run of the show's trigger
+// (u * trunc(level * 120) > threshold, the threshold starting at 0.2 and
+// rising by 0.02 per burst) at 60 frames per second, its draws taken from a
+// fixed-seed generator of the same kind as the show's.
+std::vector<SceneStats> Summarise(const std::vector<float>& curve);
+
+}  // namespace levelcurve
