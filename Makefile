@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean pictures
+.PHONY: all deps configure build run test bench clean pictures music
 
 all: build
 
@@ -29,6 +29,13 @@ bench: build
 pictures: configure
 	@cmake --build $(BUILD_DIR) --target pcxgen
 	@$(BUILD_DIR)/tools/pcxgen/pcxgen pictures
+
+# Renders the music track into st_t1.ogg (byte for byte the same on every
+# run) and redraws its level curve, docs/level-curve.png.
+music: configure
+	@cmake --build $(BUILD_DIR) --target music_synth level_curve
+	@$(BUILD_DIR)/tools/music/music_synth --out st_t1.ogg
+	@$(BUILD_DIR)/tools/levelcurve/level_curve --in st_t1.ogg --png docs/level-curve.png
 
 clean:
 	@rm -rf $(BUILD_DIR)
