@@ -1,0 +1,11 @@
+# The committed music track, decoded and analysed the way the show does it:
+# its format and peak, and a level curve that keeps the show's look (quiet
+# scenes where the pictures glow, loud ones, accents in the jitter scenes).
+if(TARGET music_level)
+  show_add_test(music_tests
+    SOURCES music_track_test.cpp
+    LIBS music_level bass
+    TIMEOUT 300
+    LABELS music)
+  target_compile_definitions(music_tests PRIVATE SHOW_MUSIC_FILE="${SHOW_SOURCE_ROOT}/st_t1.ogg")
+endif()
