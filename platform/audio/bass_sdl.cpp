@@ -44,8 +44,9 @@ constexpr int kWindow = SpectrumAnalyzer::kSamples;
 constexpr auto kPrebufferWait = std::chrono::milliseconds(250);
 constexpr auto kWatchInterval = std::chrono::milliseconds(50);
 // A device whose callback has not run for this long while playing is taken
-// as lost (at least this, and at least eight of its buffers).
-constexpr auto kStallLimit = std::chrono::milliseconds(500);
+// as stalled (at least this, and at least eight of its buffers): the clock
+// plays on silently until the device calls again.
+constexpr auto kStallLimit = std::chrono::milliseconds(1000);
 
 enum class Output { None, Device, Silent };
 
@@ -94,6 +95,8 @@ struct Library {
   float gain = 1.0f;
   int bufferFrames = kDeviceFrames;   // frames per output buffer
   int latencyFrames = kDeviceFrames;  // frames handed out but not yet heard
+  int deviceLatencyFrames = kDeviceFrames;
+  bool stalled = false;               // Silent while the open device is stalled
   uint64_t samplesOut = 0;            // frames handed out since BASS_Init
   Clock::time_point lastMix{};
   Clock::time_point resumed{};        // the output started or resumed
@@ -163,6 +166,13 @@ void DeviceCallback(void* userdata, Uint8* stream, int len) {
   Library& lib = *static_cast<Library*>(userdata);
   size_t bytes = len > 0 ? size_t(len) : 0;
   std::lock_guard<std::mutex> guard(lib.lock);
+  if (lib.output == Output::Silent && lib.stalled) {
+    // The device is back: it takes over from the clock again.
+    lib.output = Output::Device;
+    lib.stalled = false;
+    lib.latencyFrames = lib.deviceLatencyFrames;
+    lib.clockWake.notify_all();
+  }
   if (lib.output != Output::Device || lib.deviceScratch.empty()) {
     std::memset(stream, 0, bytes);
     return;
@@ -232,7 +242,10 @@ void ClockThread(Library* libp) {
                          std::chrono::duration<double>(8.0 * lib.bufferFrames / kRate)));
     const Clock::time_point lastSign = lib.mixed ? std::max(lib.lastMix, lib.resumed) : lib.resumed;
     if (stopped || now - lastSign > stallLimit) {
-      lib.output = Output::Silent;  // the device callback now only writes silence
+      // A lost device stays lost; a stalled one takes over again when it
+      // calls back. Meanwhile its callback only writes silence.
+      lib.output = Output::Silent;
+      lib.stalled = !stopped;
       lib.latencyFrames = lib.bufferFrames;
       continue;
     }
@@ -405,6 +418,8 @@ BOOL BASS_Init(int device, DWORD, DWORD, void*, const void*) {
         lib.gain = 1.0f;
         lib.bufferFrames = bufferFrames;
         lib.latencyFrames = haveDevice ? latencyFrames : bufferFrames;
+        lib.deviceLatencyFrames = latencyFrames;
+        lib.stalled = false;
         lib.samplesOut = 0;
         lib.mixed = false;
         lib.resumed = Clock::now();
