@@ -143,12 +143,12 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
   optind = 0;  // full re-initialisation in glibc
   opterr = 0;
   for (;;) {
-    const int previous = optind;
     const int c = getopt_long(argc, argv, ":ho:q", kLongOptions, nullptr);
     if (c == -1) break;
     const char* arg = optarg;
+    // The element getopt_long has just read (for messages).
     const std::string given =
-        (previous >= 1 && previous < argc && argv[previous]) ? argv[previous] : "";
+        (optind >= 1 && optind - 1 < argc && argv[optind - 1]) ? argv[optind - 1] : "";
     int64_t v = 0;
     switch (c) {
       case 'h':
@@ -242,7 +242,11 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
         return ParseOutcome::kError;
       default:
         if (given.rfind("--", 0) == 0) {
-          *error = "unknown option '" + given.substr(0, given.find('=')) + "'";
+          const std::string name = given.substr(0, given.find('='));
+          bool known = false;
+          for (const option* o = kLongOptions; o->name; ++o)
+            known = known || name == std::string("--") + o->name;
+          *error = known ? "option '" + name + "' takes no value" : "unknown option '" + name + "'";
         } else if (optopt != 0) {
           *error = std::string("unknown option '-") + static_cast<char>(optopt) + "'";
         } else {

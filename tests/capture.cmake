@@ -1,0 +1,24 @@
+# The capture program: its parts in-process (against the show's own frame loop
+# on the recording doubles), and the program itself as a user runs it.
+set(CAPTURE_TEST_TRACK ${SHOW_SOURCE_ROOT}/st_t1.ogg CACHE FILEPATH
+    "The track that the capture tests render")
+
+# The doubles come before capture_core so that the driver's audio calls land in
+# bass_fake; capture_core takes only the decoder and the FFT from `bass`.
+show_add_test(capture_tests
+  SOURCES capture_test.cpp
+  LIBS driver display win32_fake bass_fake capture_core
+  TIMEOUT 300
+  LABELS capture)
+target_compile_definitions(capture_tests PRIVATE CAPTURE_TEST_TRACK="${CAPTURE_TEST_TRACK}")
+
+# The program itself, started as a user starts it, with ffmpeg and ffprobe.
+find_package(PNG REQUIRED)
+show_add_test(capture_cli_tests
+  SOURCES capture_cli_test.cpp
+  LIBS capture_core PNG::PNG
+  TIMEOUT 600
+  LABELS capture)
+target_compile_definitions(capture_cli_tests PRIVATE
+  CAPTURE_TEST_TRACK="${CAPTURE_TEST_TRACK}" CAPTURE_BINARY="$<TARGET_FILE:capture>")
+add_dependencies(capture_cli_tests capture)

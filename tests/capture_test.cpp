@@ -1,0 +1,523 @@
+// The capture program's parts, in-process: its command line, the virtual
+// clock, the track's sliding sample window, the contact sheet, and above all
+// that its frames are the show's own: the show's RunFrameLoop, run against
+// the recording doubles with the same clock readings and spectra, presents
+// the very frames the capture renders.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "driver/show_driver.h"
+#include "platform/audio/bass_fake.h"
+#include "platform/win32/win32_fake.h"
+#include "tools/capture/capture_options.h"
+#include "tools/capture/capture_run.h"
+#include "tools/capture/contact_sheet.h"
+#include "tools/capture/frame_output.h"
+
+namespace {
+
+const char* const kTrack = CAPTURE_TEST_TRACK;
+
+// ---- Command line -------------------------------------------------------------------
+
+struct ParseResult {
+  ParseOutcome outcome;
+  CaptureOptions options;
+  std::string error;
+};
+
+ParseResult Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "capture");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ParseResult r;
+  r.outcome = ParseCaptureOptions(int(args.size()), argv.data(), &r.options, &r.error);
+  return r;
+}
+
+std::string Join(const std::vector<std::string>& v) {
+  std::string s;
+  for (const std::string& x : v) s += (s.empty() ? "" : " ") + x;
+  return s;
+}
+
+TEST(CaptureOptionsTest, GoodCommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    OutputKind kind;
+    std::string output;
+    int fps, scale;
+    int64_t lengthMs, frames;
+  };
+  const Case cases[] = {
+      {{"-o", "show.mp4"}, OutputKind::kMp4, "show.mp4", 60, 1, -1, -1},
+      {{"--output=Show.MP4", "--fps", "30"}, OutputKind::kMp4, "Show.MP4", 30, 1, -1, -1},
+      {{"-o", "frames/"}, OutputKind::kPngFolder, "frames", 60, 1, -1, -1},
+      {{"-o", "out.d", "--png"}, OutputKind::kPngFolder, "out.d", 60, 1, -1, -1},
+      {{"-o", "a.mp4", "--size", "1280x960", "--length", "2.5"}, OutputKind::kMp4, "a.mp4", 60, 2,
+       2500, -1},
+      {{"-o", "a.mp4", "--size=1920x1440", "--frames", "7"}, OutputKind::kMp4, "a.mp4", 60, 3, -1,
+       7},
+      {{"--hashes", "--fps", "1000", "--length", "0.001"}, OutputKind::kNone, "", 1000, 1, 1, -1},
+      {{"--contact-sheet", "sheet.png", "-q"}, OutputKind::kNone, "", 60, 1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    const ParseResult r = Parse(c.args);
+    ASSERT_EQ(r.outcome, ParseOutcome::kRun) << Join(c.args) << ": " << r.error;
+    EXPECT_EQ(r.options.outputKind, c.kind) << Join(c.args);
+    EXPECT_EQ(r.options.output, c.output) << Join(c.args);
+    EXPECT_EQ(r.options.fps, c.fps) << Join(c.args);
+    EXPECT_EQ(r.options.scale, c.scale) << Join(c.args);
+    EXPECT_EQ(r.options.lengthMs, c.lengthMs) << Join(c.args);
+    EXPECT_EQ(r.options.frames, c.frames) << Join(c.args);
+  }
+  const ParseResult all = Parse({"-o", "x.mp4", "--music", "m.ogg", "--silent-if-no-music",
+                                 "--contact-sheet", "s.png", "--hashes", "--preset",
+                                 "ultrafast", "--crf", "0", "--quiet"});
+  ASSERT_EQ(all.outcome, ParseOutcome::kRun) << all.error;
+  EXPECT_EQ(all.options.music, "m.ogg");
+  EXPECT_TRUE(all.options.silentIfNoMusic);
+  EXPECT_EQ(all.options.contactSheet, "s.png");
+  EXPECT_TRUE(all.options.hashes);
+  EXPECT_EQ(all.options.preset, "ultrafast");
+  EXPECT_EQ(all.options.crf, 0);
+  EXPECT_TRUE(all.options.quiet);
+  EXPECT_EQ(Parse({"-o", "x.mp4", "--help"}).outcome, ParseOutcome::kHelp);
+  EXPECT_EQ(Parse({"-h"}).outcome, ParseOutcome::kHelp);
+}
+
+TEST(CaptureOptionsTest, BadCommandLinesSayWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{}, "nothing to write"},
+      {{"--fps", "30"}, "nothing to write"},
+      {{"--frobnicate", "-o", "a.mp4"}, "unknown option '--frobnicate'"},
+      {{"-o", "a.mp4", "--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"-o", "a.mp4", "--hashes=yes"}, "option '--hashes' takes no value"},
+      {{"-o", "a.mp4", "--frobnicate=3"}, "unknown option '--frobnicate'"},
+      {{"-x", "-o", "a.mp4"}, "unknown option '-x'"},
+      {{"-qx", "-o", "a.mp4"}, "unknown option '-x'"},
+      {{"-o", "a.mp4", "--fps"}, "option '--fps' needs a value"},
+      {{"-o"}, "needs a value"},
+      {{"-o", "a.mp4", "--fps"}, "needs a value"},
+      {{"-o", "a.mp4", "--fps", "0"}, "--fps takes a whole number 1..1000, not '0'"},
+      {{"-o", "a.mp4", "--fps", "1001"}, "--fps"},
+      {{"-o", "a.mp4", "--fps", "30fps"}, "--fps"},
+      {{"-o", "a.mp4", "--fps", "-5"}, "--fps"},
+      {{"-o", "a.mp4", "--size", "700x500"}, "--size takes 640x480 or a whole multiple"},
+      {{"-o", "a.mp4", "--size", "1280x480"}, "--size"},
+      {{"-o", "a.mp4", "--size", "0x0"}, "--size"},
+      {{"-o", "a.mp4", "--size", "4480x3360"}, "--size"},
+      {{"-o", "a.mp4", "--size", "640"}, "--size"},
+      {{"-o", "a.mp4", "--length", "0"}, "--length"},
+      {{"-o", "a.mp4", "--length", "-1"}, "--length"},
+      {{"-o", "a.mp4", "--length", "1e3"}, "--length"},
+      {{"-o", "a.mp4", "--length", "nan"}, "--length"},
+      {{"-o", "a.mp4", "--length", "90000"}, "--length"},
+      {{"-o", "a.mp4", "--length", "2", "--frames", "3"}, "not both"},
+      {{"-o", "a.mp4", "--frames", "0"}, "--frames"},
+      {{"-o", "a.mp4", "--crf", "52"}, "--crf"},
+      {{"-o", "a.mp4", "--preset", "warp"}, "--preset"},
+      {{"-o", "a.mkv"}, "use NAME.mp4"},
+      {{"-o", "a.mp4", "--png"}, "--png writes a folder"},
+      {{"--png", "--hashes"}, "--png needs -o"},
+      {{"-o", "."}, "a name of its own"},
+      {{"-o", "a.mp4", "extra"}, "unexpected argument 'extra'"},
+      {{"-o", "a.mp4", "--music", ""}, "--music needs a file name"},
+  };
+  for (const Case& c : cases) {
+    const ParseResult r = Parse(c.args);
+    EXPECT_EQ(r.outcome, ParseOutcome::kError) << "[" << Join(c.args) << "] was accepted";
+    EXPECT_NE(r.error.find(c.says), std::string::npos)
+        << "[" << Join(c.args) << "] said '" << r.error << "', expected it to mention '"
+        << c.says << "'";
+  }
+}
+
+TEST(CaptureOptionsTest, FrameCountFollowsTheTrackOrTheGivenLength) {
+  CaptureOptions o;
+  EXPECT_EQ(CaptureFrameCount(o, 61.25), (65250 * 60 + 999) / 1000) << "track + 4 s";
+  EXPECT_EQ(CaptureFrameCount(o, -1), 3600) << "no track: 60 s";
+  o.fps = 7;
+  o.lengthMs = 1001;
+  EXPECT_EQ(CaptureFrameCount(o, 61.25), 8) << "ceil(1.001 s * 7)";
+  o.frames = 3;
+  EXPECT_EQ(CaptureFrameCount(o, 61.25), 3);
+}
+
+// ---- Virtual clock --------------------------------------------------------------------
+
+TEST(CaptureClockTest, ReadingsAndSamplePositions) {
+  struct Case {
+    int64_t frame;
+    int fps;
+    int32_t elapsed;
+  };
+  for (const Case& c : {Case{0, 60, 0}, Case{1, 60, 16}, Case{2, 60, 33}, Case{3, 60, 50},
+                        Case{59, 60, 983}, Case{60, 60, 1000}, Case{1, 7, 142},
+                        Case{3600, 60, 60000}, Case{86400000, 1000, 86400000}})
+    EXPECT_EQ(CaptureElapsed(c.frame, c.fps), c.elapsed) << "frame " << c.frame << " at "
+                                                         << c.fps << " fps";
+  struct Sample {
+    int32_t elapsed;
+    int64_t end;
+  };
+  for (const Sample& s : {Sample{0, 0}, Sample{1, 44}, Sample{16, 705}, Sample{1000, 44100},
+                          Sample{-1, -45}, Sample{60000, 2646000}})
+    EXPECT_EQ(SampleAt(s.elapsed), s.end) << "elapsed " << s.elapsed;
+}
+
+// ---- The track's window ---------------------------------------------------------------
+
+// The whole track as mono samples, decoded in one go.
+std::vector<float> DecodeWholeTrack() {
+  OggDecoder decoder;
+  std::vector<float> mono;
+  if (!decoder.Open(kTrack)) return mono;
+  std::vector<float> buffer(8192 * 2);
+  for (size_t got; (got = decoder.Read(buffer.data(), 8192)) > 0;)
+    for (size_t f = 0; f < got; ++f) mono.push_back(0.5f * (buffer[2 * f] + buffer[2 * f + 1]));
+  return mono;
+}
+
+TEST(MusicWindowTest, WindowIsTheTwoThousandSamplesHeardAtTheReading) {
+  const std::vector<float> mono = DecodeWholeTrack();
+  ASSERT_GT(mono.size(), size_t(44100 * 5)) << kTrack << " must be a real track";
+  const int32_t endMs = int32_t(mono.size() * 1000 / 44100);
+  MusicWindow window;
+  std::string error;
+  ASSERT_TRUE(window.Open(kTrack, &error)) << error;
+  EXPECT_NEAR(window.lengthSeconds(), double(mono.size()) / 44100, 0.01);
+  // Growing readings, small and large steps, the start, the end and past it,
+  // then one step back in time.
+  const std::vector<int32_t> readings = {0,    1,     46,    47,    16,    1000,  1016,
+                                         1033, 20000, 20001, endMs - 20, endMs, endMs + 30,
+                                         endMs + 100000, 5000};
+  float got[kSpectrumWindow];
+  for (int32_t elapsed : readings) {
+    window.SamplesAt(elapsed, got);
+    const int64_t end = SampleAt(elapsed);
+    int mismatches = 0, first = -1;
+    for (int n = 0; n < kSpectrumWindow; ++n) {
+      const int64_t j = end - kSpectrumWindow + n;
+      const float want = (j >= 0 && j < int64_t(mono.size())) ? mono[size_t(j)] : 0.0f;
+      if (std::memcmp(&want, &got[n], sizeof want) != 0) {
+        if (first < 0) first = n;
+        ++mismatches;
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << "at " << elapsed << " ms: " << mismatches
+                             << " samples differ, first at window index " << first;
+  }
+  // And the spectrum is the audio library's FFT of exactly that window.
+  float spectrum[kSpectrumBins], want[kSpectrumBins];
+  MusicWindow again;
+  ASSERT_TRUE(again.Open(kTrack, nullptr));
+  again.SpectrumAt(12345, spectrum);
+  again.SamplesAt(12345, got);
+  MagnitudeSpectrum2048(got, want);
+  EXPECT_EQ(std::memcmp(spectrum, want, sizeof want), 0);
+}
+
+TEST(MusicWindowTest, UnusableFilesAreRefusedAndStaySilent) {
+  MusicWindow window;
+  std::string error;
+  EXPECT_FALSE(window.Open("no-such-track.ogg", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(window.Open(".", &error)) << "a folder";
+  EXPECT_FALSE(window.Open("/dev/null", &error)) << "a device";
+  EXPECT_FALSE(window.isOpen());
+  EXPECT_EQ(window.lengthSeconds(), -1.0);
+  float spectrum[kSpectrumBins];
+  std::memset(spectrum, 0x7F, sizeof spectrum);
+  window.SpectrumAt(5000, spectrum);
+  for (int k = 0; k < kSpectrumBins; ++k) ASSERT_EQ(spectrum[k], 0.0f) << "bin " << k;
+}
+
+// ---- Determinism ----------------------------------------------------------------------
+
+std::vector<uint64_t> CaptureHashes(int fps, int frames, bool music) {
+  MusicWindow window;
+  if (music) window.Open(kTrack, nullptr);
+  CaptureRun run(fps, &window);
+  std::vector<uint64_t> hashes;
+  for (int n = 0; n < frames; ++n) {
+    run.Next();
+    hashes.push_back(FrameHash(run.frame(), kFramePixels));
+  }
+  return hashes;
+}
+
+TEST(CaptureRunTest, TwoRunsGiveTheSameFrames) {
+  const std::vector<uint64_t> a = CaptureHashes(60, 120, true);
+  // Something else draws from the generator in between: the run must restart it.
+  for (int i = 0; i < 1000; ++i) RuntimeRand();
+  const std::vector<uint64_t> b = CaptureHashes(60, 120, true);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t n = 0; n < a.size(); ++n) ASSERT_EQ(a[n], b[n]) << "frame " << n;
+  EXPECT_EQ(std::set<uint64_t>(a.begin(), a.end()).size(), a.size())
+      << "every frame differs from every other";
+  const std::vector<uint64_t> silent = CaptureHashes(60, 120, false);
+  int same = 0;
+  for (size_t n = 0; n < a.size(); ++n) same += silent[n] == a[n];
+  EXPECT_LT(same, 120) << "the music changes the frames";
+}
+
+// ---- The show's own loop ----------------------------------------------------------------
+
+struct LoopCase {
+  const char* name;
+  int fps;
+  int frames;
+  bool music;
+  uint32_t startTime;  // the show's clock start; near 2^32 to wrap mid-run
+};
+void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.name; }
+
+class ShowLoopTest : public ::testing::TestWithParam<LoopCase> {
+ protected:
+  void SetUp() override {
+    win32fake::Reset();
+    bassfake::Reset();
+    displayState = DisplayState{};
+  }
+  void TearDown() override {
+    CloseDisplay();
+    win32fake::Reset();
+    bassfake::Reset();
+  }
+};
+
+// The presented 32-bit surface as frame words.
+uint64_t PresentedHash() {
+  const win32fake::SurfaceImage image = win32fake::LastPresented();
+  if (!image.valid || image.bitCount != 32 || image.width != 640 || image.height != 480)
+    return 0;
+  std::vector<uint32_t> words(static_cast<size_t>(kFramePixels));
+  for (int y = 0; y < kFrameHeight; ++y)
+    std::memcpy(words.data() + size_t(y) * kFrameWidth, image.bytes.data() + size_t(y) * image.pitch,
+                kFrameWidth * 4);
+  return FrameHash(words.data(), kFramePixels);
+}
+
+TEST_P(ShowLoopTest, ShowPresentsTheCapturedFrames) {
+  const LoopCase c = GetParam();
+
+  // The show, as WinMain sets it up: pictures, a full-screen 32-bit display,
+  // the generator from its start, Init, then the loop until Escape.
+  DecodePictureSet(reinterpret_cast<GreyPicture*>(showPictures));
+  std::memset(showFrame, 0, sizeof showFrame);
+  std::memset(showSpectrum, 0, sizeof showSpectrum);
+  win32fake::SetAcceptedModes({32});
+  ASSERT_EQ(OpenDisplay("", kFrameWidth, kFrameHeight, 1), 1) << DisplayFailure();
+
+  std::vector<DWORD> readings;
+  for (int n = 0; n < c.frames; ++n)
+    readings.push_back(c.startTime + DWORD(CaptureElapsed(n, c.fps)));
+  win32fake::QueueClock(readings);
+  win32fake::ScriptEscape(std::vector<SHORT>(size_t(c.frames - 1), 0), SHORT(0x8000));
+
+  // The spectra the audio library would give at those moments.
+  static MusicWindow* heard;
+  static int fetches;
+  static int fps;
+  MusicWindow window;
+  if (c.music) {
+    ASSERT_TRUE(window.Open(kTrack, nullptr));
+  }
+  heard = &window;
+  fetches = 0;
+  fps = c.fps;
+  bassfake::SetSpectrum([](float* spectrum) {
+    heard->SpectrumAt(CaptureElapsed(fetches++, fps), spectrum);
+  });
+
+  static std::vector<uint64_t>* shown;
+  std::vector<uint64_t> presented;
+  shown = &presented;
+  win32fake::OnKeyPoll([](int) { shown->push_back(PresentedHash()); });
+
+  const int presentsBefore = win32fake::PresentCount();  // the display's clearing passes
+  SetRuntimeRandState(RuntimeRandState{});
+  LineField field;
+  field.Init(kFrameWidth, kFrameHeight);
+  RunFrameLoop(c.music ? 1 : 0, c.startTime, field);
+
+  ASSERT_EQ(int(presented.size()), c.frames);
+  EXPECT_EQ(win32fake::PresentCount() - presentsBefore, c.frames);
+  EXPECT_EQ(fetches, c.music ? c.frames : 0);
+
+  // The capture, on its own virtual clock.
+  MusicWindow track;
+  if (c.music) {
+    ASSERT_TRUE(track.Open(kTrack, nullptr));
+  }
+  CaptureRun run(c.fps, &track);
+  std::set<int> pictures;
+  for (int n = 0; n < c.frames; ++n) {
+    run.Next();
+    pictures.insert(run.drawnScene().picture);
+    ASSERT_EQ(FrameHash(run.frame(), kFramePixels), presented[size_t(n)])
+        << c.name << ": frame " << n << " (elapsed " << run.elapsed() << " ms, picture "
+        << run.drawnScene().picture << ") differs from the show's";
+  }
+  if (c.frames >= c.fps * 53) {
+    EXPECT_EQ(pictures.size(), 13u) << c.name << " should reach every picture";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ShowLoopTest,
+    ::testing::Values(
+        // Two seconds as the show plays them, the clock wrapping after one.
+        LoopCase{"two seconds at 60 fps", 60, 120, true, 0xFFFFFFFFu - 1000u},
+        // The whole timeline at a slow virtual frame rate: all thirteen
+        // pictures, both modes, the one-second picture 3 and the bursts.
+        LoopCase{"the whole timeline at 4 fps", 4, 4 * 58, true, 12345u},
+        // No music: the show's fetches fail and leave zeros, the capture is silent.
+        LoopCase{"silent at 10 fps", 10, 30, false, 0u}),
+    [](const ::testing::TestParamInfo<LoopCase>& info) {
+      std::string s = info.param.name;
+      for (char& ch : s)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return s;
+    });
+
+// ---- Contact sheet -----------------------------------------------------------------------
+
+TEST(ContactSheetTest, ThumbnailAveragesFourByFourBlocksPerChannel) {
+  std::vector<uint32_t> frame(size_t(kFramePixels), 0);
+  // Block (0, 0): red 0..15 (sum 120, mean 7.5 rounds to 8), green all 200,
+  // blue 255 in one pixel only (255 / 16 = 15.9 rounds to 16); top bytes set
+  // everywhere must not leak into the result.
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      frame[size_t(y) * kFrameWidth + x] =
+          0xAB000000u | (uint32_t(y * 4 + x) << 16) | (200u << 8) | (x == 3 && y == 3 ? 255u : 0u);
+  // The last block, bottom right, white.
+  for (int y = 476; y < 480; ++y)
+    for (int x = 636; x < 640; ++x) frame[size_t(y) * kFrameWidth + x] = 0xFFFFFFu;
+  std::vector<uint32_t> thumb(size_t(kThumbWidth) * kThumbHeight + 1, 0xDEADBEEFu);
+  Thumbnail(frame.data(), thumb.data());
+  EXPECT_EQ(thumb[0], (8u << 16) | (200u << 8) | 16u);
+  EXPECT_EQ(thumb[1], 0u);
+  EXPECT_EQ(thumb[size_t(kThumbWidth) * kThumbHeight - 1], 0xFFFFFFu);
+  EXPECT_EQ(thumb.back(), 0xDEADBEEFu) << "nothing written past the thumbnail";
+}
+
+TEST(ContactSheetTest, TextIsClippedToTheImage) {
+  const int w = 20, h = 10;
+  std::vector<uint32_t> image(size_t(w * h) + 2, 0);
+  image.back() = 0xCAFEu;
+  uint32_t* pixels = image.data() + 1;
+  image[0] = 0xCAFEu;
+  DrawText(pixels, w, h, -3, -4, "#8.s", 3, 0xFFFFFFu);
+  DrawText(pixels, w, h, 15, 6, "RESPAWN JITTER 0123456789:-", 1, 0xFFFFFFu);
+  EXPECT_EQ(image.front(), 0xCAFEu);
+  EXPECT_EQ(image.back(), 0xCAFEu);
+  int lit = 0;
+  for (int i = 0; i < w * h; ++i) lit += pixels[i] != 0;
+  EXPECT_GT(lit, 0);
+  EXPECT_EQ(TextWidth("#13", 2), 34);
+  // Every glyph the labels use exists and differs from the others.
+  std::set<std::vector<uint32_t>> shapes;
+  for (char ch : std::string("0123456789.:-#sAEIJNPRSTW")) {
+    std::vector<uint32_t> cell(6 * 8, 0);
+    DrawText(cell.data(), 6, 8, 0, 0, std::string(1, ch), 1, 1);
+    EXPECT_GT(std::count(cell.begin(), cell.end(), 1u), 0) << "glyph '" << ch << "' is blank";
+    shapes.insert(cell);
+  }
+  EXPECT_EQ(shapes.size(), 25u);
+}
+
+TEST(ContactSheetTest, KeepsTheFirstFrameOfEachSceneFromItsMiddleOn) {
+  EXPECT_EQ(SceneMiddleMs(1), 4666);
+  EXPECT_EQ(SceneMiddleMs(3), 15167);
+  EXPECT_EQ(SceneMiddleMs(12), 50000);
+  EXPECT_EQ(SceneMiddleMs(13), 56000);
+  EXPECT_EQ(SceneMiddleMs(0), -1);
+  EXPECT_EQ(SceneMiddleMs(14), -1);
+
+  ContactSheet sheet;
+  std::vector<uint32_t> frame(size_t(kFramePixels), 0x404040u);
+  sheet.Offer(4665, Scene{1, RespawnWalk}, frame.data());  // too early
+  std::fill(frame.begin(), frame.end(), 0xFF0000u);
+  sheet.Offer(4666, Scene{1, RespawnWalk}, frame.data());  // kept
+  std::fill(frame.begin(), frame.end(), 0x00FF00u);
+  sheet.Offer(4700, Scene{1, RespawnWalk}, frame.data());  // already kept
+  sheet.Offer(12000, Scene{3, RespawnWalk}, frame.data()); // scene 3 too early
+  sheet.Offer(22500, Scene{5, JitterWalk}, frame.data());
+  sheet.Offer(60000, Scene{14, JitterWalk}, frame.data()); // no such scene: ignored
+  EXPECT_FALSE(sheet.complete());
+  std::vector<int> missing = sheet.missing();
+  EXPECT_EQ(missing, (std::vector<int>{2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13}));
+
+  const std::vector<uint32_t> image = sheet.Compose();
+  ASSERT_EQ(image.size(), size_t(kSheetWidth) * kSheetHeight);
+  auto at = [&](int slot, int x, int y) {
+    const int x0 = kSheetMargin + (slot % kSheetColumns) * (kThumbWidth + kSheetMargin);
+    const int y0 = kSheetMargin + (slot / kSheetColumns) * (kThumbHeight + kSheetLabelHeight +
+                                                            kSheetMargin);
+    return image[size_t(y0 + y) * kSheetWidth + x0 + x];
+  };
+  EXPECT_EQ(at(0, 80, 60), 0xFF0000u) << "scene 1 shows the frame read at 4666 ms";
+  EXPECT_EQ(at(4, 0, 0), 0x00FF00u) << "scene 5, top left";
+  EXPECT_EQ(at(4, 159, 119), 0x00FF00u) << "scene 5, bottom right";
+  EXPECT_NE(at(1, 80, 60), 0x00FF00u) << "scene 2 was never offered";
+  // Each of the 13 labels draws something in the strip below its picture.
+  for (int slot = 0; slot < 13; ++slot) {
+    std::set<uint32_t> colours;
+    for (int y = kThumbHeight; y < kThumbHeight + kSheetLabelHeight; ++y)
+      for (int x = 0; x < kThumbWidth; ++x) colours.insert(at(slot, x, y));
+    EXPECT_GE(colours.size(), 2u) << "label of scene " << slot + 1;
+  }
+}
+
+// ---- Small output helpers ------------------------------------------------------------
+
+TEST(FrameOutputTest, PartialNamesAndUpscaling) {
+  EXPECT_EQ(PartialPathFor("show.mp4"), ".show.partial.mp4");
+  EXPECT_EQ(PartialPathFor("out/show.mp4"), "out/.show.partial.mp4");
+  EXPECT_EQ(PartialPathFor("a.b/sheet"), "a.b/.sheet.partial");
+  EXPECT_EQ(PartialPathFor("/x/.hidden"), "/x/..hidden.partial");
+
+  std::vector<uint32_t> frame(size_t(kFramePixels), 0);
+  frame[0] = 0xFF123456u;                           // top byte dropped
+  frame[size_t(kFramePixels) - 1] = 0x00ABCDEFu;    // bottom right
+  frame[kFrameWidth + 1] = 0x00010203u;             // (1, 1)
+  const int s = 3, w = kFrameWidth * s;
+  std::vector<uint8_t> rgb(size_t(w) * kFrameHeight * s * 3 + 1, 0x77);
+  UpscaleToRgb24(frame.data(), s, rgb.data());
+  auto px = [&](int x, int y) {
+    const uint8_t* p = rgb.data() + (size_t(y) * w + x) * 3;
+    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+  };
+  for (int y = 0; y < s; ++y)
+    for (int x = 0; x < s; ++x) EXPECT_EQ(px(x, y), 0x123456u) << x << "," << y;
+  EXPECT_EQ(px(s, 0), 0u);
+  EXPECT_EQ(px(s, s), 0x010203u);
+  EXPECT_EQ(px(2 * s - 1, 2 * s - 1), 0x010203u);
+  EXPECT_EQ(px(2 * s, 2 * s), 0u);
+  EXPECT_EQ(px(w - 1, kFrameHeight * s - 1), 0xABCDEFu);
+  EXPECT_EQ(px(w - s, kFrameHeight * s - s), 0xABCDEFu);
+  EXPECT_EQ(rgb.back(), 0x77) << "nothing written past the image";
+
+  std::vector<uint32_t> words(size_t(kFramePixels) * 4 + 1, 0x77777777u);
+  UpscaleWords(frame.data(), 2, words.data());
+  EXPECT_EQ(words[0], 0x123456u);
+  EXPECT_EQ(words[1281], 0x123456u);
+  EXPECT_EQ(words[size_t(kFramePixels) * 4 - 1], 0xABCDEFu);
+  EXPECT_EQ(words.back(), 0x77777777u);
+}
+
+}  // namespace
