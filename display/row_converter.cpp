@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "display/row_converter_kernels.h"
+
+namespace rowconvert {
 namespace {
 
 inline void Store16(uint8_t* destination, uint32_t word) {
@@ -9,13 +12,11 @@ inline void Store16(uint8_t* destination, uint32_t word) {
   std::memcpy(destination, &w, sizeof w);
 }
 
-}  // namespace
-
-void CopyRow32(uint8_t* destination, const uint32_t* source, uint32_t count) {
+void CopyScalar(uint8_t* destination, const uint32_t* source, uint32_t count) {
   std::memcpy(destination, source, static_cast<size_t>(count) * 4);
 }
 
-void ConvertRow24(uint8_t* destination, const uint32_t* source, uint32_t count) {
+void Row24Scalar(uint8_t* destination, const uint32_t* source, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t v = source[i];
     destination[3 * i + 0] = static_cast<uint8_t>(v);
@@ -24,18 +25,67 @@ void ConvertRow24(uint8_t* destination, const uint32_t* source, uint32_t count) 
   }
 }
 
-void ConvertRow565(uint8_t* destination, const uint32_t* source, uint32_t count) {
+void Row565Scalar(uint8_t* destination, const uint32_t* source, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t v = source[i];
     Store16(destination + 2 * i, ((v >> 8) & 0xF800u) + ((v >> 5) & 0x7E0u) + ((v >> 3) & 0x1Fu));
   }
 }
 
-void ConvertRow555(uint8_t* destination, const uint32_t* source, uint32_t count) {
+void Row555Scalar(uint8_t* destination, const uint32_t* source, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t v = source[i];
     Store16(destination + 2 * i, ((v >> 9) & 0x7C00u) + ((v >> 6) & 0x3E0u) + ((v >> 3) & 0x1Fu));
   }
+}
+
+}  // namespace
+
+const Kernels kScalar = {CopyScalar, Row24Scalar, Row565Scalar, Row555Scalar};
+
+bool HasAvx2() {
+#if defined(ROWCONVERT_HAVE_AVX2)
+  // GCC's check includes the operating system's support for the wide registers.
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
+const Kernels& Best() {
+  static const Kernels& best = [] () -> const Kernels& {
+#if defined(ROWCONVERT_HAVE_AVX2)
+    if (HasAvx2()) return kAvx2;
+#endif
+#if defined(__SSE2__)
+    return kSse2;
+#else
+    return kScalar;
+#endif
+  }();
+  return best;
+}
+
+}  // namespace rowconvert
+
+void CopyRow32(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  rowconvert::Best().copy32(destination, source, count);
+}
+
+void ConvertRow24(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  rowconvert::Best().row24(destination, source, count);
+}
+
+void ConvertRow565(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  rowconvert::Best().row565(destination, source, count);
+}
+
+void ConvertRow555(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  rowconvert::Best().row555(destination, source, count);
 }
 
 RowConverter SelectRowConverter(uint32_t bitCount, uint32_t, uint32_t, uint32_t) {
