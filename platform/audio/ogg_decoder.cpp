@@ -330,6 +330,9 @@ size_t OggDecoder::Read(float* interleaved, size_t frames) {
     }
     if (!d.Decode()) d.sourceEnded = true;
   }
+  // The resampler's kernel can overshoot a little on the sharpest input.
+  for (size_t i = 0; i < produced * 2; ++i)
+    interleaved[i] = std::clamp(interleaved[i], -kSampleLimit, kSampleLimit);
   return produced;
 }
 
