@@ -30,8 +30,8 @@ namespace {
 
 constexpr double kBellHz = 500.0 * 44100.0 / 2048.0;  // the centre of bin 500
 
-// Gains of the parts that set the show's level (after the mastering gain,
-// which is close to 1 for this mix).
+// Gains of the parts that set the show's level, before the mastering gain
+// (about -8.5 dB for this mix): the level curve is measured after it.
 constexpr double kOrganGain = 0.55;
 constexpr double kRideBellGain = 0.09;
 constexpr double kStabGain = 1.25;
