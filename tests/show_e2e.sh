@@ -192,11 +192,17 @@ start_show cancelled
 wait_for 30 dialog_window >/dev/null || fail "cancelled: no start dialog within 30 s"
 read -r dlg _ < <(dialog_window)
 press "$dlg" Escape
+# No show window may appear while the program ends.
+for _ in $(seq 50); do
+  show_window >/dev/null && fail "cancelled: a show window appeared"
+  kill -0 "$show_pid" 2>/dev/null || break
+  sleep 0.1
+done
 wait_exit 10
 [ "$rc" = 1 ] || fail "cancelled: exit code $rc after Escape on the dialog, not 1"
 [ ! -s "$work/cancelled/stderr" ] || ! grep -q "^show:" "$work/cancelled/stderr" ||
   fail "cancelled: $(cat "$work/cancelled/stderr")"
-echo "show_e2e: cancelled: exit code 1"
+echo "show_e2e: cancelled: exit code 1, no show window"
 
 # ---- run 3: full screen, music off ---------------------------------------------------
 start_show fullscreen
