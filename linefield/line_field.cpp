@@ -75,8 +75,9 @@ inline int32_t Walk(LineSegment& seg) {
   __m128i span = _mm_cvttpd_epi32(_mm_sub_pd(start, end));  // trunc(x1 - x2), trunc(y1 - y2)
   const __m128i sign = _mm_srai_epi32(span, 31);
   span = _mm_sub_epi32(_mm_xor_si128(span, sign), sign);  // dx, dy (INT32_MIN stays)
-  // dx / 2 rounded toward zero, which is down for every span but INT32_MIN.
-  const __m128i half = _mm_srai_epi32(_mm_add_epi32(span, _mm_srli_epi32(span, 31)), 1);
+  // dx / 2 rounded toward zero: a span is not negative, or INT32_MIN, which
+  // is even, so the arithmetic shift gives it.
+  const __m128i half = _mm_srai_epi32(span, 1);
   const __m128d d = _mm_cvtepi32_pd(span);
   const __m128d h = _mm_cvtepi32_pd(half);
 
