@@ -31,8 +31,30 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# In a sanitizer build, the system's own libraries keep a few allocations to
+# the end (font and D-Bus caches, GLib's type system): not the show's leaks.
+cat >"$work/lsan.supp" <<'SUPP'
+leak:libfontconfig.so
+leak:libdbus-1.so
+leak:libglib-2.0.so
+leak:libgobject-2.0.so
+leak:libgio-2.0.so
+leak:libgtk-3.so
+leak:libgdk-3.so
+leak:libpango
+leak:libharfbuzz.so
+leak:libcairo.so
+leak:libX11.so
+leak:libSDL2
+SUPP
+export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 fail() {
   echo "show_e2e: FAIL: $*" >&2
+  local err
+  for err in "$work"/*/stderr; do
+    [ -s "$err" ] && { echo "--- $err (last lines)" >&2; tail -n 30 "$err" >&2; }
+  done
   exit 1
 }
 
