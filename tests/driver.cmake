@@ -11,7 +11,7 @@ show_add_test(driver_tests
 add_executable(show_e2e_probe show_e2e_probe.cpp)
 target_link_libraries(show_e2e_probe PRIVATE pictures)
 target_include_directories(show_e2e_probe PRIVATE ${SHOW_SOURCE_ROOT})
-if(TARGET show OR NOT WIN32)
+if(TARGET show)
   add_test(NAME show_e2e
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/show_e2e.sh $<TARGET_FILE:show>
                    $<TARGET_FILE:show_e2e_probe>)
