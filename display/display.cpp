@@ -93,7 +93,7 @@ int32_t OpenDisplay(const char* title, int32_t width, int32_t height, int32_t fu
   if (directDrawCreate == NULL) return Fail("ddraw.dll has no DirectDrawCreate");
   if (FAILED(directDrawCreate(NULL, &d.directDraw, NULL)) || d.directDraw == NULL) {
     d.directDraw = NULL;
-    return Fail("DirectDrawCreate failed");
+    return Fail("DirectDrawCreate failed: no graphical display to show on");
   }
 
   // A window gets a frame around a client area of exactly width x height.

@@ -363,6 +363,9 @@ void QuietAlsa() {}
 // a device that wants another format. False when there is none.
 bool OpenDevice(Library& lib, int* bufferFrames, int* latencyFrames) {
   QuietAlsa();
+  // SDL would otherwise turn Ctrl+C and SIGTERM into a quit event that the
+  // show never reads; they should end it like any other program.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   lib.sdlAudio = true;
   SDL_AudioSpec want{};

@@ -143,6 +143,12 @@ enum class SurfaceKind { Primary, BackBuffer, OffScreen };
 
 class SdlClipper final : public IDirectDrawClipper {
  public:
+  explicit SdlClipper(const void* maker) : owner(maker) { Clippers().insert(this); }
+  ~SdlClipper() { Clippers().erase(this); }
+  static std::set<SdlClipper*>& Clippers() {
+    static std::set<SdlClipper*> all;
+    return all;
+  }
   ULONG Release() override {
     ULONG left = --refs;
     if (left == 0) delete this;
@@ -154,6 +160,7 @@ class SdlClipper final : public IDirectDrawClipper {
   }
   ULONG refs = 1;
   HWND window = nullptr;
+  const void* owner;  // the DirectDraw object that made it
 };
 
 class SdlSurface final : public IDirectDrawSurface {
@@ -346,6 +353,7 @@ class SdlSurface final : public IDirectDrawSurface {
   SdlSurface* front = nullptr;  // the back buffer's primary
   LPDIRECTDRAWCLIPPER clipper = nullptr;
   ULONG refs = 1;
+  const void* owner = nullptr;  // the DirectDraw object that made it
 };
 
 void DropTextures() {
@@ -360,7 +368,16 @@ class SdlDirectDraw final : public IDirectDraw {
   ULONG Release() override {
     ULONG left = --refs;
     if (left == 0) {
-      // Releasing the object gives the display back, as DirectDraw does.
+      // Releasing the object gives the display back and frees every surface
+      // and clipper it made that is still held, as DirectDraw does.
+      std::vector<SdlSurface*> surfaces;
+      for (SdlSurface* surface : TheScreen().surfaces)
+        if (surface->owner == this) surfaces.push_back(surface);
+      for (SdlSurface* surface : surfaces) delete surface;
+      std::vector<SdlClipper*> clippers;
+      for (SdlClipper* clipper : SdlClipper::Clippers())
+        if (clipper->owner == this) clippers.push_back(clipper);
+      for (SdlClipper* clipper : clippers) delete clipper;
       DestroyRenderer();
       LeaveFullscreen();
       TheScreen().window = nullptr;
@@ -371,7 +388,7 @@ class SdlDirectDraw final : public IDirectDraw {
 
   HRESULT CreateClipper(DWORD, LPDIRECTDRAWCLIPPER* lplpDDClipper, IUnknown*) override {
     if (lplpDDClipper == nullptr) return DDERR_INVALIDPARAMS;
-    *lplpDDClipper = new SdlClipper();
+    *lplpDDClipper = new SdlClipper(this);
     return DD_OK;
   }
 
@@ -404,6 +421,7 @@ class SdlDirectDraw final : public IDirectDraw {
       }
       if (!EnsureRenderer(static_cast<int>(w), static_cast<int>(h))) return DDERR_GENERIC;
       auto* primary = new SdlSurface(SurfaceKind::Primary, caps | DDSCAPS_FRONTBUFFER, w, h, bits);
+      primary->owner = this;
       if (s.fullscreen) primary->memory.assign(static_cast<size_t>(primary->pitch) * h, 0);
       if (flipping) {
         auto* back = new SdlSurface(
@@ -412,6 +430,7 @@ class SdlDirectDraw final : public IDirectDraw {
             bits);
         back->memory.assign(static_cast<size_t>(back->pitch) * h, 0);
         back->refs = 0;  // held by the primary until someone fetches it
+        back->owner = this;
         back->front = primary;
         primary->back = back;
       }
@@ -432,6 +451,7 @@ class SdlDirectDraw final : public IDirectDraw {
     auto* surface = new (std::nothrow)
         SdlSurface(SurfaceKind::OffScreen, caps, d->dwWidth, d->dwHeight, surfaceBits);
     if (surface == nullptr) return DDERR_OUTOFMEMORY;
+    surface->owner = this;
     try {
       surface->memory.assign(static_cast<size_t>(surface->pitch) * surface->height, 0);
     } catch (const std::bad_alloc&) {

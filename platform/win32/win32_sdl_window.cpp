@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <time.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -125,6 +126,16 @@ bool EnsureVideo() {
     // that nothing reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     w.videoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    // With no display SDL falls back to drivers that show nothing; a show
+    // nobody can see is a failure to open the display, unless such a driver
+    // was asked for by name (benchmarks and headless tools do).
+    const char* driver = w.videoReady ? SDL_GetCurrentVideoDriver() : nullptr;
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        (requested == nullptr || std::strstr(requested, driver) == nullptr)) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      w.videoReady = false;
+    }
   }
   return w.videoReady;
 }
