@@ -152,7 +152,11 @@ void LineField::Update(uint32_t* frame, const uint32_t* picture, const float* sp
 
   // The segments are read back after each DrawLine, so that a DrawLine of a
   // derived class sees and may change them as in the plain order of events.
-  const int32_t count = segmentCount < kSegmentCapacity ? segmentCount : kSegmentCapacity;
+  // A count outside 0..capacity (the field is public) walks what there is;
+  // a negative one walks nothing, without forming count - 1 below INT32_MIN.
+  const int32_t count = segmentCount < 0                   ? 0
+                        : segmentCount < kSegmentCapacity ? segmentCount
+                                                          : kSegmentCapacity;
   if (mode == JitterWalk) {
     for (int32_t i = count - 1; i >= 0; --i) {
       LineSegment& seg = segments[i];
