@@ -3,7 +3,8 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean pictures music
+.PHONY: all deps configure build run test bench clean pictures music \
+        test-sanitize fuzz-build test-fuzz
 
 all: build
 
@@ -19,8 +20,35 @@ build: configure
 run: build
 	@scripts/run-show.sh $(BUILD_DIR)
 
+# The suite, then the suite again under the sanitizers, then each fuzzer for
+# FUZZ_SECONDS (all at once).
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 1200
+	@$(MAKE) --no-print-directory test-sanitize test-fuzz
+
+# The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# every report fatal, leaks checked (the window system's own caches are
+# suppressed). The Windows cross build is not sanitized and is left out.
+SANITIZE_DIR ?= build-sanitize
+SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/hardening_lsan.supp:print_suppressions=0
+test-sanitize: deps
+	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DSHOW_SANITIZE=ON >/dev/null
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	@cd $(SANITIZE_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) \
+	  --timeout 1200 -LE windows
+
+# The libFuzzer targets of fuzz/, built with clang in their own tree.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz-build: deps
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DSHOW_FUZZ=ON -DBUILD_TESTING=OFF \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+
+test-fuzz: fuzz-build
+	@fuzz/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 bench: build
 	@$(BUILD_DIR)/bench/show_bench --benchmark_min_time=0.2
@@ -38,4 +66,4 @@ music: configure
 	@$(BUILD_DIR)/tools/levelcurve/level_curve --in st_t1.ogg --png docs/level-curve.png
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
