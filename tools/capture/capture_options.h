@@ -36,8 +36,8 @@ struct CaptureOptions {
   std::string contactSheet;  // a PNG path, or empty
   bool quiet = false;
   bool hashes = false;  // one line per frame on standard output
-  std::string preset = "medium";  // libx264 preset
-  int crf = 16;                   // libx264 constant rate factor, 0..51
+  std::string preset = "veryfast";  // libx264 preset
+  int crf = 20;                     // libx264 constant rate factor, 0..51
 };
 
 inline constexpr int kMaxScale = 6;

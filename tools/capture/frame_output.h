@@ -33,8 +33,8 @@ struct Mp4Settings {
   int scale = 1;      // 640*scale x 480*scale
   std::string music;  // muxed as the audio track; empty: no audio
   double seconds = 0; // the video's length, to which the audio is cut
-  std::string preset = "medium";
-  int crf = 16;
+  std::string preset = "veryfast";
+  int crf = 20;
 };
 
 // An MP4 through the `ffmpeg` program found on PATH (libx264, yuv420p, AAC).
