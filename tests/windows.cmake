@@ -5,9 +5,10 @@
 find_program(SHOW_MINGW_CXX i686-w64-mingw32-g++-posix)
 find_program(SHOW_WINE wine)
 find_program(SHOW_XVFB Xvfb)
-if(NOT SHOW_MINGW_CXX OR NOT SHOW_WINE OR NOT SHOW_XVFB)
-  message(STATUS "Windows build and Wine tests left out: i686-w64-mingw32-g++-posix, wine "
-                 "or Xvfb not found (scripts/install-deps.sh windows installs them)")
+find_program(SHOW_FFMPEG ffmpeg)
+if(NOT SHOW_MINGW_CXX OR NOT SHOW_WINE OR NOT SHOW_XVFB OR NOT SHOW_FFMPEG)
+  message(STATUS "Windows build and Wine tests left out: i686-w64-mingw32-g++-posix, wine, "
+                 "Xvfb or ffmpeg not found (scripts/install-deps.sh installs them)")
   return()
 endif()
 
@@ -18,12 +19,45 @@ set(show_windows_build
 add_custom_target(windows COMMAND ${show_windows_build} USES_TERMINAL
   COMMENT "Cross-building the Windows show")
 
+# What a Wine run showed and played, measured here.
+add_executable(wine_run_check ${SHOW_SOURCE_ROOT}/windows/tests/wine_run_check.cpp)
+target_link_libraries(wine_run_check PRIVATE pictures)
+
 # The build is the fixture every Wine run needs.
 add_test(NAME windows_build COMMAND ${show_windows_build})
 set_tests_properties(windows_build PROPERTIES
   FIXTURES_SETUP windows_exe TIMEOUT 1500 LABELS windows)
 
+set(wine_env WINE_RUN_CHECK=$<TARGET_FILE:wine_run_check>)
+
 add_test(NAME windows_core_tests_wine
   COMMAND ${SHOW_SOURCE_ROOT}/windows/wine-test.sh ${SHOW_WINDOWS_BINARY_DIR}/show_core_tests.exe)
 set_tests_properties(windows_core_tests_wine PROPERTIES
   FIXTURES_REQUIRED windows_exe TIMEOUT 600 LABELS "windows;wine")
+
+# The audio back end on generated tones; the sound device must have received them.
+set(windows_audio_files ${CMAKE_CURRENT_BINARY_DIR}/windows_audio_files)
+add_test(NAME windows_audio_files
+  COMMAND ${SHOW_SOURCE_ROOT}/windows/make-audio-files.sh ${windows_audio_files})
+set_tests_properties(windows_audio_files PROPERTIES
+  FIXTURES_SETUP windows_audio_files TIMEOUT 120 LABELS windows)
+add_test(NAME windows_audio_tests_wine
+  COMMAND ${SHOW_SOURCE_ROOT}/windows/wine-test.sh ${SHOW_WINDOWS_BINARY_DIR}/show_audio_tests.exe)
+set_tests_properties(windows_audio_tests_wine PROPERTIES
+  FIXTURES_REQUIRED "windows_exe;windows_audio_files" TIMEOUT 600 LABELS "windows;wine"
+  ENVIRONMENT "${wine_env};WINE_TEST_FILES=${windows_audio_files};WINE_TEST_AUDIO=sound")
+
+# The show itself, run as a person would, with the project's music track
+# (or, until there is one, the test tone).
+if(EXISTS ${SHOW_SOURCE_ROOT}/st_t1.ogg)
+  set(windows_track ${SHOW_SOURCE_ROOT}/st_t1.ogg)
+else()
+  set(windows_track ${windows_audio_files}/tone_stereo.ogg)
+endif()
+foreach(scenario windowed fullscreen32 fullscreen16 cancel)
+  add_test(NAME windows_show_${scenario}_wine
+    COMMAND ${SHOW_SOURCE_ROOT}/windows/wine-show-test.sh ${scenario}
+            ${SHOW_WINDOWS_BINARY_DIR}/show.exe $<TARGET_FILE:wine_run_check> ${windows_track})
+  set_tests_properties(windows_show_${scenario}_wine PROPERTIES
+    FIXTURES_REQUIRED "windows_exe;windows_audio_files" TIMEOUT 600 LABELS "windows;wine")
+endforeach()

@@ -48,11 +48,14 @@ wine_prefix_create() {
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   WINE_AUDIO_FILE="$HOME/audio.raw"
+  # Each opening of the device would start the file afresh; the pipe appends,
+  # so everything played in the run stays in it.
+  : >"$WINE_AUDIO_FILE"
   cat >"$HOME/.asoundrc" <<ASOUND
 pcm.!default {
   type file
   slave.pcm "null"
-  file "$WINE_AUDIO_FILE"
+  file "|cat >>'$WINE_AUDIO_FILE'"
   format "raw"
 }
 pcm.null {
