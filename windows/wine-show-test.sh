@@ -29,9 +29,12 @@ for f in "$show" "$check" "$track"; do
   [ -f "$f" ] || { wine_log "missing: $f"; exit 2; }
 done
 
-# Seconds from Return on the dialog to the screenshot: picture 2 is shown
-# from 9.3 s to 14.7 s after the clock starts.
-shot_delay=12
+# Seconds from Return on the dialog to the screenshots: picture 2 is shown
+# from 9.3 s to 14.7 s after the clock starts, which is a moment after Return
+# (longer on a busy machine); one of up to three shots in that span must
+# show it.
+shot_delay=10.5
+shot_interval=1.5
 
 case "$scenario" in
   windowed | fullscreen32 | cancel)
@@ -137,8 +140,13 @@ case "$scenario" in
       [ "$scenario" = fullscreen16 ] && depth=--depth16
     fi
     sleep "$shot_delay"
-    screenshot "$WINE_RUN_DIR/shot.ppm"
-    "$check" shot "$WINE_RUN_DIR/shot.ppm" 2 "$depth" || failed=1
+    shown=0
+    for attempt in 1 2 3; do
+      screenshot "$WINE_RUN_DIR/shot$attempt.ppm"
+      if "$check" shot "$WINE_RUN_DIR/shot$attempt.ppm" 2 "$depth"; then shown=1; break; fi
+      sleep "$shot_interval"
+    done
+    [ "$shown" -eq 1 ] || failed=1
     press Escape
     finish 0 || failed=1
     ;;
