@@ -30,6 +30,13 @@ set_tests_properties(windows_build PROPERTIES
 
 set(wine_env WINE_RUN_CHECK=$<TARGET_FILE:wine_run_check>)
 
+find_program(SHOW_MINGW_OBJDUMP i686-w64-mingw32-objdump)
+add_test(NAME windows_show_imports
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${SHOW_MINGW_OBJDUMP}
+          -DPROGRAM=${SHOW_WINDOWS_BINARY_DIR}/show.exe -P ${SHOW_SOURCE_ROOT}/windows/check-imports.cmake)
+set_tests_properties(windows_show_imports PROPERTIES
+  FIXTURES_REQUIRED windows_exe TIMEOUT 60 LABELS windows)
+
 add_test(NAME windows_core_tests_wine
   COMMAND ${SHOW_SOURCE_ROOT}/windows/wine-test.sh ${SHOW_WINDOWS_BINARY_DIR}/show_core_tests.exe)
 set_tests_properties(windows_core_tests_wine PROPERTIES
