@@ -6,8 +6,9 @@
 //  - each row converter over a 640x480 frame against memcpy of the same
 //    destination size, row by row.
 // The reported time is the fast code's; the counters give the yardstick.
-// Fast code and yardstick alternate within each iteration, so both see the
-// same machine state.
+// Each iteration runs a batch of the fast code, then a batch of each
+// yardstick, so that both see the same machine over the run while each
+// batch, but for its first round, finds the caches as it left them.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
@@ -104,6 +105,19 @@ struct Run {
 };
 
 constexpr int kWarmUpFrames = 300;
+constexpr int kBatch = 8;  // rounds of each contestant per iteration
+// A fixed number of iterations: the run's length is set by the slow model,
+// which the automatic count (set by the fast code's time) knows nothing of.
+constexpr int kIterations = 40;
+
+// Runs `work` kBatch times and returns the seconds it took.
+template <class Work>
+double TimeBatch(Work&& work) {
+  const auto t0 = Clock::now();
+  for (int i = 0; i < kBatch; ++i) work();
+  benchmark::ClobberMemory();
+  return Seconds(t0, Clock::now());
+}
 
 void BM_Update(benchmark::State& state, LineFieldMode mode, double level) {
   const std::vector<float> spectrum = SpectrumFor(level);
@@ -115,17 +129,14 @@ void BM_Update(benchmark::State& state, LineFieldMode mode, double level) {
   }
   double fastTotal = 0, modelTotal = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    fast.Update(spectrum.data(), mode);
-    const auto t1 = Clock::now();
-    model.Update(spectrum.data(), mode);
-    const auto t2 = Clock::now();
-    state.SetIterationTime(Seconds(t0, t1));
-    fastTotal += Seconds(t0, t1);
-    modelTotal += Seconds(t1, t2);
+    const double fastTime = TimeBatch([&] { fast.Update(spectrum.data(), mode); });
+    modelTotal += TimeBatch([&] { model.Update(spectrum.data(), mode); });
+    state.SetIterationTime(fastTime / kBatch);
+    fastTotal += fastTime;
   }
   if (fast.frame != model.frame) state.SkipWithError("fast and model frames differ");
-  state.counters["model_us"] = benchmark::Counter(modelTotal * 1e6 / state.iterations());
+  const double n = static_cast<double>(state.iterations()) * kBatch;
+  state.counters["model_us"] = benchmark::Counter(modelTotal * 1e6 / n);
   state.counters["speedup"] = benchmark::Counter(modelTotal / fastTotal);
 }
 
@@ -174,22 +185,18 @@ void BM_FeedbackFilter(benchmark::State& state, double level) {
 
   double fastTotal = 0, modelTotal = 0, streamTotal = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    fast.field->FeedbackFilter(fast.frame.data(), Picture().data(), filterLevel);
-    const auto t1 = Clock::now();
-    StreamSum(c.data(), a.data(), b.data(), c.size());
-    benchmark::DoNotOptimize(c.data());
-    benchmark::ClobberMemory();
-    const auto t2 = Clock::now();
-    model.FeedbackFilter(modelFrame.data(), Picture().data(), filterLevel);
-    const auto t3 = Clock::now();
-    state.SetIterationTime(Seconds(t0, t1));
-    fastTotal += Seconds(t0, t1);
-    streamTotal += Seconds(t1, t2);
-    modelTotal += Seconds(t2, t3);
+    const double fastTime =
+        TimeBatch([&] { fast.field->FeedbackFilter(fast.frame.data(), Picture().data(), filterLevel); });
+    streamTotal += TimeBatch([&] {
+      StreamSum(c.data(), a.data(), b.data(), c.size());
+      benchmark::DoNotOptimize(c.data());
+    });
+    modelTotal += TimeBatch([&] { model.FeedbackFilter(modelFrame.data(), Picture().data(), filterLevel); });
+    state.SetIterationTime(fastTime / kBatch);
+    fastTotal += fastTime;
   }
   if (fast.frame != modelFrame) state.SkipWithError("fast and model frames differ");
-  const double n = static_cast<double>(state.iterations());
+  const double n = static_cast<double>(state.iterations()) * kBatch;
   state.counters["stream_us"] = benchmark::Counter(streamTotal * 1e6 / n);
   state.counters["vs_stream"] = benchmark::Counter(fastTotal / streamTotal);
   state.counters["model_us"] = benchmark::Counter(modelTotal * 1e6 / n);
@@ -207,40 +214,39 @@ void BM_Converter(benchmark::State& state, RowConverter fast, RowConverter model
 
   double fastTotal = 0, copyTotal = 0, modelTotal = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    for (int y = 0; y < kFrameHeight; ++y) fast(surface.data() + y * pitch, frame + y * kFrameWidth, kFrameWidth);
-    benchmark::ClobberMemory();
-    const auto t1 = Clock::now();
-    for (int y = 0; y < kFrameHeight; ++y) std::memcpy(copyTarget.data() + y * pitch, copySource.data() + y * pitch, pitch);
-    benchmark::DoNotOptimize(copyTarget.data());
-    benchmark::ClobberMemory();
-    const auto t2 = Clock::now();
-    for (int y = 0; y < kFrameHeight; ++y) model(modelSurface.data() + y * pitch, frame + y * kFrameWidth, kFrameWidth);
-    benchmark::ClobberMemory();
-    const auto t3 = Clock::now();
-    state.SetIterationTime(Seconds(t0, t1));
-    fastTotal += Seconds(t0, t1);
-    copyTotal += Seconds(t1, t2);
-    modelTotal += Seconds(t2, t3);
+    const double fastTime = TimeBatch([&] {
+      for (int y = 0; y < kFrameHeight; ++y) fast(surface.data() + y * pitch, frame + y * kFrameWidth, kFrameWidth);
+    });
+    copyTotal += TimeBatch([&] {
+      for (int y = 0; y < kFrameHeight; ++y)
+        std::memcpy(copyTarget.data() + y * pitch, copySource.data() + y * pitch, pitch);
+      benchmark::DoNotOptimize(copyTarget.data());
+    });
+    modelTotal += TimeBatch([&] {
+      for (int y = 0; y < kFrameHeight; ++y)
+        model(modelSurface.data() + y * pitch, frame + y * kFrameWidth, kFrameWidth);
+    });
+    state.SetIterationTime(fastTime / kBatch);
+    fastTotal += fastTime;
   }
   if (surface != modelSurface) state.SkipWithError("fast and model surfaces differ");
-  const double n = static_cast<double>(state.iterations());
+  const double n = static_cast<double>(state.iterations()) * kBatch;
   state.counters["memcpy_us"] = benchmark::Counter(copyTotal * 1e6 / n);
   state.counters["vs_memcpy"] = benchmark::Counter(fastTotal / copyTotal);
   state.counters["model_us"] = benchmark::Counter(modelTotal * 1e6 / n);
   state.counters["speedup"] = benchmark::Counter(modelTotal / fastTotal);
 }
 
-BENCHMARK_CAPTURE(BM_Update, JitterWalk/level:0, JitterWalk, 0.0)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Update, JitterWalk/level:0.5, JitterWalk, 0.5)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Update, JitterWalk/level:1, JitterWalk, 1.0)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Update, RespawnWalk/level:0, RespawnWalk, 0.0)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Update, RespawnWalk/level:0.5, RespawnWalk, 0.5)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Update, RespawnWalk/level:1, RespawnWalk, 1.0)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FeedbackFilter, level:0.5, 0.5)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Converter, CopyRow32, CopyRow32, ModelCopyRow32, 4)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Converter, ConvertRow24, ConvertRow24, ModelConvertRow24, 3)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Converter, ConvertRow565, ConvertRow565, ModelConvertRow565, 2)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Converter, ConvertRow555, ConvertRow555, ModelConvertRow555, 2)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Update, JitterWalk/level:0, JitterWalk, 0.0)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
+BENCHMARK_CAPTURE(BM_Update, JitterWalk/level:0.5, JitterWalk, 0.5)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
+BENCHMARK_CAPTURE(BM_Update, JitterWalk/level:1, JitterWalk, 1.0)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
+BENCHMARK_CAPTURE(BM_Update, RespawnWalk/level:0, RespawnWalk, 0.0)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
+BENCHMARK_CAPTURE(BM_Update, RespawnWalk/level:0.5, RespawnWalk, 0.5)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
+BENCHMARK_CAPTURE(BM_Update, RespawnWalk/level:1, RespawnWalk, 1.0)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
+BENCHMARK_CAPTURE(BM_FeedbackFilter, level:0.5, 0.5)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
+BENCHMARK_CAPTURE(BM_Converter, CopyRow32, CopyRow32, ModelCopyRow32, 4)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
+BENCHMARK_CAPTURE(BM_Converter, ConvertRow24, ConvertRow24, ModelConvertRow24, 3)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
+BENCHMARK_CAPTURE(BM_Converter, ConvertRow565, ConvertRow565, ModelConvertRow565, 2)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
+BENCHMARK_CAPTURE(BM_Converter, ConvertRow555, ConvertRow555, ModelConvertRow555, 2)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
 
 }  // namespace

@@ -202,28 +202,16 @@ __attribute__((target("avx2"))) void FilterPassAvx2(uint32_t* frame, const uint3
 }
 #endif  // LINEFIELD_HAVE_AVX2_PASS
 
-bool HasAvx2() {
+FilterPass ActiveFilterPass() {
+  switch (ActiveIsa()) {
 #if defined(LINEFIELD_HAVE_AVX2_PASS)
-  // GCC's check includes the operating system's support for the wide registers.
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-#else
-  return false;
-#endif
-}
-
-FilterPass BestFilterPass() {
-#if defined(LINEFIELD_HAVE_AVX2_PASS)
-  if (HasAvx2()) return FilterPassAvx2;
+    case Isa::kAvx2: return FilterPassAvx2;
 #endif
 #if defined(__SSE2__)
-  return FilterPassSse2;
-#else
-  return FilterPassScalar;
+    case Isa::kSse2: return FilterPassSse2;
 #endif
+    default: return FilterPassScalar;
+  }
 }
 
 }  // namespace linefield

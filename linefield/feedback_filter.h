@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "linefield/isa.h"
+
 namespace linefield {
 
 // The test "g >= t" for an integer grey g and a double t, as an integer test:
@@ -37,10 +39,7 @@ void FilterPassAvx2(uint32_t* frame, const uint32_t* picture, int32_t width, int
                     GreyThreshold threshold);
 #endif
 
-// Whether this processor (and its operating system) runs AVX2 code.
-bool HasAvx2();
-
-// The fastest pass this processor runs, chosen once.
-FilterPass BestFilterPass();
+// The pass of the instruction set in use (ActiveIsa()).
+FilterPass ActiveFilterPass();
 
 }  // namespace linefield

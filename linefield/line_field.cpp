@@ -6,7 +6,7 @@
 #include "linefield/feedback_filter.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -54,20 +54,31 @@ struct DrawPoints {
   int32_t x1, y1, x2, y2;
 };
 
-// The walk step: each point moves by up to the segment's own extent, four
-// draws in the order x1, y1, x2, y2. Returns dx, the x-span as drawn.
+}  // namespace
+
+// The segment loop of Update, compiled once for each instruction set that
+// the walk step is written for; Update runs the widest the processor has.
+// Each namespace gives Truncated (the end points as DrawLine takes them) and
+// Walk (the walk step: four draws in the order x1, y1, x2, y2, each point
+// moved by up to the segment's own extent; returns dx, the x-span as drawn),
+// then segment_loop.inc makes RunSegments of them.
 //
-// The vector form does the model's double arithmetic two lanes at a time,
-// (x1, y1) in one register and (x2, y2) in another, each operation the same
-// IEEE operation in the same order; the x86 conversions truncate and give
-// INT32_MIN out of range and for NaN, which is TruncToInt32's rule.
+// The vector forms do the plain double arithmetic several lanes at a time,
+// each operation the same IEEE operation on the same operands in the same
+// order; the x86 conversions truncate and give INT32_MIN out of range and for
+// NaN, which is TruncToInt32's rule.
+
 #if defined(__SSE2__)
+namespace sse2 {
+namespace {
+
 inline DrawPoints Truncated(const LineSegment& seg) {
   alignas(16) DrawPoints p;
   _mm_store_si128(reinterpret_cast<__m128i*>(&p), _mm_cvttps_epi32(_mm_loadu_ps(&seg.x1)));
   return p;
 }
 
+// Two lanes: (x1, y1) in one register and (x2, y2) in another.
 inline int32_t Walk(LineSegment& seg) {
   const __m128 c = _mm_loadu_ps(&seg.x1);
   const __m128d start = _mm_cvtps_pd(c);                   // x1, y1
@@ -90,7 +101,65 @@ inline int32_t Walk(LineSegment& seg) {
   _mm_storeu_ps(&seg.x1, _mm_movelh_ps(_mm_cvtpd_ps(newStart), _mm_cvtpd_ps(newEnd)));
   return _mm_cvtsi128_si32(span);
 }
-#else
+
+#include "linefield/segment_loop.inc"
+
+}  // namespace
+}  // namespace sse2
+
+#if defined(LINEFIELD_HAVE_AVX2_PASS)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+namespace {
+
+inline DrawPoints Truncated(const LineSegment& seg) {
+  alignas(16) DrawPoints p;
+  _mm_store_si128(reinterpret_cast<__m128i*>(&p), _mm_cvttps_epi32(_mm_loadu_ps(&seg.x1)));
+  return p;
+}
+
+// All four coordinates in one register, (x1, y1, x2, y2) as doubles. Against
+// them stand (x2, y2, x1, y1), so the spans come out twice, once negated,
+// which truncation and the absolute value turn into the same dx, dy; the end
+// point's "x2 - offset" is done as "x2 + (-offset)", the same IEEE result,
+// with the sign flipped exactly. The four draws come from one multiplication
+// of the generator state by the jumps of one to four steps.
+inline int32_t Walk(LineSegment& seg) {
+  const __m256d p = _mm256_cvtps_pd(_mm_loadu_ps(&seg.x1));
+  const __m256d swapped = _mm256_permute2f128_pd(p, p, 1);
+  const __m128i span = _mm_abs_epi32(_mm256_cvttpd_epi32(_mm256_sub_pd(p, swapped)));  // dx dy dx dy
+  const __m256d d = _mm256_cvtepi32_pd(span);
+  const __m256d h = _mm256_cvtepi32_pd(_mm_srai_epi32(span, 1));  // as in the SSE2 form
+
+  const __m128i states = _mm_add_epi32(
+      _mm_mullo_epi32(_mm_set1_epi32(static_cast<int32_t>(gRand.state)),
+                      _mm_setr_epi32(static_cast<int32_t>(kStep1.a), static_cast<int32_t>(kStep2.a),
+                                     static_cast<int32_t>(kStep3.a), static_cast<int32_t>(kStep4.a))),
+      _mm_setr_epi32(static_cast<int32_t>(kStep1.c), static_cast<int32_t>(kStep2.c),
+                     static_cast<int32_t>(kStep3.c), static_cast<int32_t>(kStep4.c)));
+  gRand.state = static_cast<uint32_t>(_mm_extract_epi32(states, 3));
+  gRand.calls += 4;
+  const __m128i r = _mm_and_si128(_mm_srli_epi32(states, 16), _mm_set1_epi32(0x7FFF));
+  const __m256d u = _mm256_mul_pd(_mm256_cvtepi32_pd(r), _mm256_set1_pd(1.0 / 32768.0));
+
+  const __m256d offset = _mm256_sub_pd(_mm256_mul_pd(u, d), h);
+  const __m256d signedOffset = _mm256_xor_pd(offset, _mm256_setr_pd(0.0, 0.0, -0.0, -0.0));
+  _mm_storeu_ps(&seg.x1, _mm256_cvtpd_ps(_mm256_add_pd(p, signedOffset)));
+  return _mm_cvtsi128_si32(span);
+}
+
+#include "linefield/segment_loop.inc"
+
+}  // namespace
+}  // namespace avx2
+#pragma GCC pop_options
+#endif  // LINEFIELD_HAVE_AVX2_PASS
+
+#else  // no SSE2: the plain form
+namespace plain {
+namespace {
+
 inline DrawPoints Truncated(const LineSegment& seg) {
   return {TruncToInt32(seg.x1), TruncToInt32(seg.y1), TruncToInt32(seg.x2), TruncToInt32(seg.y2)};
 }
@@ -108,9 +177,13 @@ inline int32_t Walk(LineSegment& seg) {
   seg.y2 = static_cast<float>(seg.y2 - ((r.r4 * scale) * dy - hy));
   return dx;
 }
-#endif
+
+#include "linefield/segment_loop.inc"
 
 }  // namespace
+}  // namespace plain
+#endif
+
 
 int32_t RuntimeRand() {
   gRand.state = gRand.state * 214013u + 2531011u;
@@ -150,43 +223,24 @@ void LineField::Update(uint32_t* frame, const uint32_t* picture, const float* sp
   const double s = 3.0 * static_cast<double>(spectrum[500]) + 4.0 * static_cast<double>(spectrum[12]);
   level = s > 1.0 ? 1.0f : static_cast<float>(s);
 
-  // The segments are read back after each DrawLine, so that a DrawLine of a
-  // derived class sees and may change them as in the plain order of events.
-  // A count outside 0..capacity (the field is public) walks what there is;
-  // a negative one walks nothing, without forming count - 1 below INT32_MIN.
-  const int32_t count = segmentCount < 0                   ? 0
-                        : segmentCount < kSegmentCapacity ? segmentCount
-                                                          : kSegmentCapacity;
-  if (mode == JitterWalk) {
-    for (int32_t i = count - 1; i >= 0; --i) {
-      LineSegment& seg = segments[i];
-      if (jitterCounter > 0) {
-        const int32_t c = jitterCounter;
-        const int32_t j = TruncToInt32(Draw() * c - c / 2);
-        seg.x1 = static_cast<float>(static_cast<double>(seg.x1) + j);
-        seg.y1 = static_cast<float>(static_cast<double>(seg.y1) - j);
-        seg.x2 = static_cast<float>(static_cast<double>(seg.x2) - j);
-        seg.y2 = static_cast<float>(static_cast<double>(seg.y2) + j);
-        --jitterCounter;
-      }
-      const DrawPoints p = Truncated(seg);
-      DrawLine(p.x1, p.y1, p.x2, p.y2, frame, picture);
-      Walk(seg);
-    }
+  const bool jitter = mode == JitterWalk;
+#if defined(LINEFIELD_HAVE_AVX2_PASS)
+  if (linefield::ActiveIsa() == linefield::Isa::kAvx2) {
+    avx2::RunSegments(*this, frame, picture, jitter);
+  } else {
+    sse2::RunSegments(*this, frame, picture, jitter);
+  }
+#elif defined(__SSE2__)
+  sse2::RunSegments(*this, frame, picture, jitter);
+#else
+  plain::RunSegments(*this, frame, picture, jitter);
+#endif
+
+  if (jitter) {
     const int32_t burstScale = TruncToInt32(static_cast<double>(level) * 120.0);
     if (Draw() * burstScale > triggerThreshold) {
       triggerThreshold += 0.02;
       jitterCounter = TruncToInt32(Draw() * 16.0);
-    }
-  } else {
-    for (int32_t i = count - 1; i >= 0; --i) {
-      LineSegment& seg = segments[i];
-      const DrawPoints p = Truncated(seg);
-      DrawLine(p.x1, p.y1, p.x2, p.y2, frame, picture);
-      if (Walk(seg) == 0) {
-        seg.x1 = static_cast<float>(Draw() * width);
-        seg.x2 = static_cast<float>(Draw() * width);
-      }
     }
   }
 
@@ -196,8 +250,7 @@ void LineField::Update(uint32_t* frame, const uint32_t* picture, const float* sp
 void LineField::FeedbackFilter(uint32_t* frame, const uint32_t* picture, float filterLevel) {
   // t = level * 112 is exact in double: a float's 24-bit mantissa times 7 bits.
   const double t = static_cast<double>(filterLevel) * 112.0;
-  static const linefield::FilterPass pass = linefield::BestFilterPass();
-  pass(frame, picture, width, height, linefield::GreyThresholdFor(t));
+  linefield::ActiveFilterPass()(frame, picture, width, height, linefield::GreyThresholdFor(t));
 }
 
 void LineField::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t* frame,
@@ -255,14 +308,15 @@ void LineField::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_
   const ptrdiff_t major = (dx & xMajor) | (dy & ~xMajor);
   const ptrdiff_t minor = (dy & xMajor) | (dx & ~xMajor);
   // The minor step is taken by masks, not by a branch: its pattern follows
-  // the slope and would defeat branch prediction.
-  const ptrdiff_t grow = 2 * minor;
-  const ptrdiff_t shrink = -2 * major;  // the change of e on a minor step
-  ptrdiff_t e = grow - major;
+  // the slope and would defeat branch prediction. The error term e is kept
+  // as f = -e - 1, so that "e >= 0" is the sign of f and its mask one shift.
+  const ptrdiff_t grow = 2 * minor;     // the change of e on every step
+  const ptrdiff_t shrink = 2 * major;   // its further change on a minor step, negated
+  ptrdiff_t f = major - grow - 1;       // e = 2 * minor - major
   for (ptrdiff_t n = major; n > 0; --n) {
-    const ptrdiff_t step = ~(e >> kTopBit);  // all ones when e >= 0
+    const ptrdiff_t step = f >> kTopBit;  // all ones when e >= 0
     pixel += along + (across & step);
-    e += grow + (shrink & step);
+    f += (shrink & step) - grow;
     held = *pixel;
     *pixel = colour;
     if (held == colour) return;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "linefield/feedback_filter.h"
+#include "linefield/isa.h"
 #include "linefield/line_field.h"
 #include "tests/fast_support.h"
 #include "tests/linefield_model.h"
@@ -131,25 +132,31 @@ TEST(FastFilter, GreysBesideAWholeThresholdFarUpTheWord) {
 }
 
 TEST(FastFilter, LineFieldFilterIsTheModelsThroughTheVirtualCall) {
-  std::mt19937 rng(99);
-  LineField field;
-  field.width = kFrameWidth;
-  field.height = kFrameHeight;
-  ModelLineField model;
-  model.width = kFrameWidth;
-  model.height = kFrameHeight;
-  std::vector<uint32_t> picture(kFramePixels);
-  fasttest::FillPicture(picture.data(), picture.size(), rng);
-  std::vector<uint32_t> frame(kFramePixels);
-  fasttest::FillWords(frame.data(), frame.size(), rng);
-  std::vector<uint32_t> expected = frame;
-  // Successive passes at changing levels, each over the last one's result.
-  for (float level : {0.5f, 0.25f, 1.0f, 0.0f, 0.7f, 0.5000001f}) {
-    LineField* f = &field;
-    f->FeedbackFilter(frame.data(), picture.data(), level);
-    model.FeedbackFilter(expected.data(), picture.data(), level);
-    ASSERT_EQ(frame, expected) << "after the pass at level " << level;
+  for (linefield::Isa isa : {linefield::Isa::kPlain, linefield::Isa::kSse2, linefield::Isa::kAvx2}) {
+    if (static_cast<int>(isa) > static_cast<int>(linefield::BestIsa())) continue;
+    linefield::LimitIsa(isa);
+    std::mt19937 rng(99);
+    LineField field;
+    field.width = kFrameWidth;
+    field.height = kFrameHeight;
+    ModelLineField model;
+    model.width = kFrameWidth;
+    model.height = kFrameHeight;
+    std::vector<uint32_t> picture(kFramePixels);
+    fasttest::FillPicture(picture.data(), picture.size(), rng);
+    std::vector<uint32_t> frame(kFramePixels);
+    fasttest::FillWords(frame.data(), frame.size(), rng);
+    std::vector<uint32_t> expected = frame;
+    // Successive passes at changing levels, each over the last one's result.
+    for (float level : {0.5f, 0.25f, 1.0f, 0.0f, 0.7f, 0.5000001f}) {
+      LineField* f = &field;
+      f->FeedbackFilter(frame.data(), picture.data(), level);
+      model.FeedbackFilter(expected.data(), picture.data(), level);
+      ASSERT_EQ(frame, expected) << "after the pass at level " << level << ", instruction set "
+                                 << static_cast<int>(isa);
+    }
   }
+  linefield::LimitIsa(linefield::BestIsa());
 }
 
 }  // namespace

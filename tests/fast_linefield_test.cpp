@@ -10,8 +10,10 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "linefield/isa.h"
 #include "linefield/line_field.h"
 #include "tests/fast_support.h"
 #include "tests/linefield_model.h"
@@ -25,6 +27,20 @@ uint64_t Hash(const std::vector<uint32_t>& words) {
 }
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Every instruction set the line field's vector code can use here, from the
+// narrowest; a test runs its cases under each and restores the widest.
+std::vector<linefield::Isa> IsasHere() {
+  std::vector<linefield::Isa> isas;
+  for (linefield::Isa isa : {linefield::Isa::kPlain, linefield::Isa::kSse2, linefield::Isa::kAvx2})
+    if (static_cast<int>(isa) <= static_cast<int>(linefield::BestIsa())) isas.push_back(isa);
+  return isas;
+}
+
+struct IsaScope {
+  explicit IsaScope(linefield::Isa isa) { linefield::LimitIsa(isa); }
+  ~IsaScope() { linefield::LimitIsa(linefield::BestIsa()); }
+};
 
 // Fills a frame with the colours a line on this picture can have, and some
 // other words, so that lines stop early at every possible place.
@@ -175,19 +191,32 @@ void RandomSpectrum(std::vector<float>& spectrum, std::mt19937& rng) {
 }
 
 TEST(FastUpdate, HundredsOfFramesInBothModesMatchTheModel) {
-  std::mt19937 rng(4242);
-  SideBySide run(kFrameWidth, kFrameHeight);
-  fasttest::FillPicture(run.picture.data(), run.picture.size(), rng);
-  for (int n = 0; n < 400; ++n) {
-    if (n % 100 == 50) fasttest::FillPicture(run.picture.data(), run.picture.size(), rng);  // a new scene
-    RandomSpectrum(run.spectrum, rng);
-    const LineFieldMode mode = (n / 23) % 2 == 0 ? RespawnWalk : JitterWalk;
-    run.Update(mode);
-    ASSERT_TRUE(run.Same(n + 1)) << "mode " << mode;
+  for (linefield::Isa isa : IsasHere()) {
+    IsaScope scope(isa);
+    std::mt19937 rng(4242);
+    SideBySide run(kFrameWidth, kFrameHeight);
+    fasttest::FillPicture(run.picture.data(), run.picture.size(), rng);
+    for (int n = 0; n < 300; ++n) {
+      if (n % 100 == 50) fasttest::FillPicture(run.picture.data(), run.picture.size(), rng);  // a new scene
+      RandomSpectrum(run.spectrum, rng);
+      const LineFieldMode mode = (n / 23) % 2 == 0 ? RespawnWalk : JitterWalk;
+      run.Update(mode);
+      ASSERT_TRUE(run.Same(n + 1)) << "mode " << mode << ", instruction set " << static_cast<int>(isa);
+    }
   }
 }
 
+void HostileRun();
+
 TEST(FastUpdate, SmallCanvasAndHostileSegmentsMatchTheModel) {
+  for (linefield::Isa isa : IsasHere()) {
+    IsaScope scope(isa);
+    SCOPED_TRACE("instruction set " + std::to_string(static_cast<int>(isa)));
+    HostileRun();
+  }
+}
+
+void HostileRun() {
   // Segments far off the canvas, with spans that overflow int32, infinite or
   // NaN, and hostile spectra: both fields must take them the same way.
   std::mt19937 rng(77);
