@@ -73,8 +73,8 @@ namespace sse2 {
 namespace {
 
 inline DrawPoints Truncated(const LineSegment& seg) {
-  alignas(16) DrawPoints p;
-  _mm_store_si128(reinterpret_cast<__m128i*>(&p), _mm_cvttps_epi32(_mm_loadu_ps(&seg.x1)));
+  DrawPoints p;  // unaligned: a 32-bit Windows stack promises only 4 bytes
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&p), _mm_cvttps_epi32(_mm_loadu_ps(&seg.x1)));
   return p;
 }
 
@@ -114,8 +114,8 @@ namespace avx2 {
 namespace {
 
 inline DrawPoints Truncated(const LineSegment& seg) {
-  alignas(16) DrawPoints p;
-  _mm_store_si128(reinterpret_cast<__m128i*>(&p), _mm_cvttps_epi32(_mm_loadu_ps(&seg.x1)));
+  DrawPoints p;  // unaligned: a 32-bit Windows stack promises only 4 bytes
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&p), _mm_cvttps_epi32(_mm_loadu_ps(&seg.x1)));
   return p;
 }
 
