@@ -3,13 +3,18 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean pictures music \
+.PHONY: all deps deps-all configure build run test bench clean pictures music \
         test-sanitize fuzz-build test-fuzz
 
 all: build
 
+# The show needs the base group; the tests also need the Windows cross
+# compiler and Wine.
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh base
+
+deps-all:
+	@scripts/install-deps.sh base windows
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja >/dev/null
@@ -22,7 +27,7 @@ run: build
 
 # The suite, then the suite again under the sanitizers, then each fuzzer for
 # FUZZ_SECONDS (all at once).
-test: build
+test: deps-all build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 1200
 	@$(MAKE) --no-print-directory test-sanitize test-fuzz
 
