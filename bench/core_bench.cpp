@@ -10,7 +10,10 @@
 // yardstick, so that both see the same machine over the run while each
 // batch, but for its first round, finds the caches as it left them.
 #include <benchmark/benchmark.h>
+
+#if defined(__SSE2__)
 #include <immintrin.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -143,6 +146,7 @@ void BM_Update(benchmark::State& state, LineFieldMode mode, double level) {
 // c = a + b over three frame-sized arrays: two streams in, one out, as the
 // filter reads picture and frame and writes the frame. Written with the
 // widest vectors the processor has, so that it measures the memory alone.
+#if defined(__SSE2__)
 void StreamSumSse2(uint32_t* c, const uint32_t* a, const uint32_t* b, size_t n) {
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -171,6 +175,11 @@ void StreamSum(uint32_t* c, const uint32_t* a, const uint32_t* b, size_t n) {
     StreamSumSse2(c, a, b, n);
   }
 }
+#else
+void StreamSum(uint32_t* c, const uint32_t* a, const uint32_t* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) c[i] = a[i] + b[i];
+}
+#endif
 
 void BM_FeedbackFilter(benchmark::State& state, double level) {
   const std::vector<float> spectrum = SpectrumFor(0.5);
@@ -243,7 +252,9 @@ BENCHMARK_CAPTURE(BM_Update, JitterWalk/level:1, JitterWalk, 1.0)->UseManualTime
 BENCHMARK_CAPTURE(BM_Update, RespawnWalk/level:0, RespawnWalk, 0.0)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
 BENCHMARK_CAPTURE(BM_Update, RespawnWalk/level:0.5, RespawnWalk, 0.5)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
 BENCHMARK_CAPTURE(BM_Update, RespawnWalk/level:1, RespawnWalk, 1.0)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
+BENCHMARK_CAPTURE(BM_FeedbackFilter, level:0, 0.0)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
 BENCHMARK_CAPTURE(BM_FeedbackFilter, level:0.5, 0.5)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
+BENCHMARK_CAPTURE(BM_FeedbackFilter, level:1, 1.0)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
 BENCHMARK_CAPTURE(BM_Converter, CopyRow32, CopyRow32, ModelCopyRow32, 4)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
 BENCHMARK_CAPTURE(BM_Converter, ConvertRow24, ConvertRow24, ModelConvertRow24, 3)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
 BENCHMARK_CAPTURE(BM_Converter, ConvertRow565, ConvertRow565, ModelConvertRow565, 2)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kIterations);
