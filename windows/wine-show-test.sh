@@ -4,7 +4,7 @@
 # Usage: windows/wine-show-test.sh SCENARIO show.exe wine_run_check track.ogg
 #
 #   windowed      the dialog's "full screen" box unchecked (Tab, Space), Return;
-#                 about 12 s later the window shows picture 2 glowing through
+#                 some 11 to 17 s later the window shows picture 2 glowing through
 #                 the lines; the sound device received the music; Escape ends
 #                 the show with exit code 0.
 #   fullscreen32  Return on the dialog: full screen on Wine's virtual desktop
@@ -31,8 +31,8 @@ done
 
 # Seconds from Return on the dialog to the screenshots: picture 2 is shown
 # from 9.3 s to 14.7 s after the clock starts, which is a moment after Return
-# (longer on a busy machine); one of up to three shots in that span must
-# show it.
+# (seconds later on a busy machine, or after a change of display mode); one
+# of up to five shots, 1.5 s apart, must show it.
 shot_delay=10.5
 shot_interval=1.5
 
@@ -141,7 +141,7 @@ case "$scenario" in
     fi
     sleep "$shot_delay"
     shown=0
-    for attempt in 1 2 3; do
+    for attempt in 1 2 3 4 5; do
       screenshot "$WINE_RUN_DIR/shot$attempt.ppm"
       if "$check" shot "$WINE_RUN_DIR/shot$attempt.ppm" 2 "$depth"; then shown=1; break; fi
       sleep "$shot_interval"
