@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio_test_files.h"
+#include "decoded_audio.h"
 #include "platform/audio/audio_analysis.h"
 
 using namespace audiotest;
@@ -15,25 +16,6 @@ using namespace audiotest;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-std::vector<float> ReadAll(OggDecoder& decoder) {
-  std::vector<float> all;
-  std::vector<float> block(4096 * 2);
-  for (;;) {
-    const size_t n = decoder.Read(block.data(), 4096);
-    all.insert(all.end(), block.begin(), block.begin() + ptrdiff_t(n * 2));
-    if (n < 4096) break;
-  }
-  return all;
-}
-
-// The spectrum of one side (0 left, 1 right) of 2048 frames from `frame` on.
-std::vector<float> SideSpectrum(const std::vector<float>& stereo, size_t frame, int side) {
-  std::vector<float> mono(2048), spectrum(1024);
-  for (size_t i = 0; i < 2048; ++i) mono[i] = stereo[(frame + i) * 2 + size_t(side)];
-  MagnitudeSpectrum2048(mono.data(), spectrum.data());
-  return spectrum;
-}
 
 }  // namespace
 

@@ -1,81 +1,28 @@
 // The streaming Ogg Vorbis decoder: libvorbisfile over a file descriptor or a
-// memory block, a mix-down to stereo, and the resampler to 44100 Hz.
+// memory block, feeding the mix-down to stereo and the resampler to 44100 Hz
+// (stereo_mix.h), chained sections with other formats included.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
-#include <vector>
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
 #include "platform/audio/audio_analysis.h"
-#include "platform/audio/resampler.h"
+#include "platform/audio/stereo_mix.h"
 
 namespace {
 
-constexpr int kOutputRate = 44100;
-constexpr int kMinRate = 1000;
-constexpr int kMaxRate = 384000;
-constexpr int kDecodeFrames = 1024;
 // vorbisfile reports a hole for every damaged stretch it skips; a source
 // that yields nothing but errors this many times in a row is taken as ended.
 constexpr int kMaxErrorsInARow = 256;
-constexpr float kSampleLimit = 4.0f;
 
 void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
-}
-
-// Weights of each source channel in the left and right output, in Vorbis's
-// channel order, each side summing to 1.
-void DownmixWeights(int channels, std::vector<float>& left, std::vector<float>& right) {
-  left.assign(size_t(channels), 0.0f);
-  right.assign(size_t(channels), 0.0f);
-  const float c = 0.7071068f;  // centre and surrounds at -3 dB
-  auto set = [&](int ch, float l, float r) {
-    left[size_t(ch)] = l;
-    right[size_t(ch)] = r;
-  };
-  switch (channels) {
-    case 1: set(0, 1, 1); break;
-    case 2: set(0, 1, 0); set(1, 0, 1); break;
-    case 3: set(0, 1, 0); set(1, c, c); set(2, 0, 1); break;                 // L C R
-    case 4: set(0, 1, 0); set(1, 0, 1); set(2, c, 0); set(3, 0, c); break;   // FL FR RL RR
-    case 5:                                                                   // FL C FR RL RR
-    case 6:                                                                   // ... LFE
-      set(0, 1, 0); set(1, c, c); set(2, 0, 1); set(3, c, 0); set(4, 0, c);
-      break;
-    case 7:  // FL C FR SL SR RC LFE
-      set(0, 1, 0); set(1, c, c); set(2, 0, 1); set(3, c, 0); set(4, 0, c); set(5, 0.5f, 0.5f);
-      break;
-    case 8:  // FL C FR SL SR RL RR LFE
-      set(0, 1, 0); set(1, c, c); set(2, 0, 1); set(3, c, 0); set(4, 0, c); set(5, c, 0);
-      set(6, 0, c);
-      break;
-    default:  // no defined order: even channels left, odd right
-      for (int ch = 0; ch < channels; ++ch) set(ch, ch % 2 == 0 ? 1.0f : 0.0f, ch % 2 ? 1.0f : 0.0f);
-      break;
-  }
-  if (channels <= 2) return;  // exact as they are
-  float sl = 0, sr = 0;
-  for (int ch = 0; ch < channels; ++ch) {
-    sl += left[size_t(ch)];
-    sr += right[size_t(ch)];
-  }
-  for (int ch = 0; ch < channels; ++ch) {
-    if (sl > 0) left[size_t(ch)] /= sl;
-    if (sr > 0) right[size_t(ch)] /= sr;
-  }
-}
-
-float Clean(float v) {
-  if (!std::isfinite(v)) return 0.0f;
-  return std::clamp(v, -kSampleLimit, kSampleLimit);
 }
 
 }  // namespace
@@ -91,12 +38,7 @@ struct OggDecoder::Impl {
   OggVorbis_File vf{};
   bool open = false;
   int link = -1;
-  int rate = 0;
-  int channels = 0;
-  std::vector<float> weightLeft, weightRight;
-  StereoResampler resampler;
-  std::vector<float> stereo;
-  bool sourceEnded = false;
+  StereoMix mix;
 
   static size_t ReadCallback(void* ptr, size_t itemSize, size_t items, void* source);
   static int SeekCallback(void* source, ogg_int64_t offset, int whence);
@@ -163,8 +105,6 @@ void OggDecoder::Impl::Reset() {
   memory = nullptr;
   begin = size = position = 0;
   link = -1;
-  rate = channels = 0;
-  sourceEnded = false;
 }
 
 bool OggDecoder::Impl::Start(std::string* error) {
@@ -199,19 +139,14 @@ bool OggDecoder::Impl::Start(std::string* error) {
   return true;
 }
 
-// Takes the rate and channels of a chained section; a new rate restarts the
-// resampler (what it still held of the previous section is dropped).
+// Takes the rate and channels of a chained section: from the top (link -1),
+// or the section the stream has come to.
 bool OggDecoder::Impl::UseLink(int newLink) {
   vorbis_info* info = ov_info(&vf, newLink);
-  if (!info || info->channels < 1 || info->channels > 255 || info->rate < kMinRate ||
-      info->rate > kMaxRate)
-    return false;
-  const int newRate = int(info->rate);
-  if (info->channels != channels) DownmixWeights(info->channels, weightLeft, weightRight);
-  if (newRate != rate || link < 0) resampler.Reset(newRate, kOutputRate);
+  if (!info || !StereoMix::Supports(info->rate, info->channels)) return false;
+  if (link < 0) mix.Start(int(info->rate), info->channels);
+  else mix.ChangeFormat(int(info->rate), info->channels);
   link = newLink < 0 ? 0 : newLink;
-  rate = newRate;
-  channels = info->channels;
   return true;
 }
 
@@ -220,7 +155,7 @@ bool OggDecoder::Impl::Decode() {
   for (int errors = 0; errors < kMaxErrorsInARow;) {
     float** pcm = nullptr;
     int section = 0;
-    const long frames = ov_read_float(&vf, &pcm, kDecodeFrames, &section);
+    const long frames = ov_read_float(&vf, &pcm, StereoMix::kBlockFrames, &section);
     if (frames == 0) return false;
     if (frames < 0) {  // OV_HOLE: damaged data skipped; others: a bad section
       ++errors;
@@ -228,19 +163,9 @@ bool OggDecoder::Impl::Decode() {
     }
     if (section != link && !UseLink(section)) return false;
     vorbis_info* info = ov_info(&vf, section);
-    if (!info || info->channels != channels || frames > kDecodeFrames) return false;
-    stereo.resize(size_t(frames) * 2);
-    for (long i = 0; i < frames; ++i) {
-      float l = 0.0f, r = 0.0f;
-      for (int ch = 0; ch < channels; ++ch) {
-        const float v = Clean(pcm[ch][i]);
-        l += weightLeft[size_t(ch)] * v;
-        r += weightRight[size_t(ch)] * v;
-      }
-      stereo[size_t(i) * 2] = l;
-      stereo[size_t(i) * 2 + 1] = r;
-    }
-    resampler.Push(stereo.data(), size_t(frames));
+    if (!info || info->channels != mix.channels() || frames > StereoMix::kBlockFrames)
+      return false;
+    mix.PushPlanar(pcm, size_t(frames));
     return true;
   }
   return false;
@@ -320,33 +245,19 @@ bool OggDecoder::OpenMemory(const uint8_t* data, size_t size, std::string* error
 size_t OggDecoder::Read(float* interleaved, size_t frames) {
   Impl& d = *impl_;
   if (!d.open) return 0;
-  size_t produced = 0;
-  while (produced < frames) {
-    produced += d.resampler.Pull(interleaved + produced * 2, frames - produced);
-    if (produced == frames || d.resampler.Drained()) break;
-    if (d.sourceEnded) {
-      d.resampler.Finish();
-      continue;
-    }
-    if (!d.Decode()) d.sourceEnded = true;
-  }
-  // The resampler's kernel can overshoot a little on the sharpest input.
-  for (size_t i = 0; i < produced * 2; ++i)
-    interleaved[i] = std::clamp(interleaved[i], -kSampleLimit, kSampleLimit);
-  return produced;
+  return d.mix.Read(interleaved, frames, [&d] { return d.Decode(); });
 }
 
 bool OggDecoder::Rewind() {
   Impl& d = *impl_;
   if (!d.open || !ov_seekable(&d.vf) || ov_raw_seek(&d.vf, 0) != 0) return false;
   d.link = -1;
-  d.sourceEnded = false;
   return d.UseLink(0);
 }
 
-int OggDecoder::sourceRate() const { return impl_->open ? impl_->rate : 0; }
+int OggDecoder::sourceRate() const { return impl_->open ? impl_->mix.rate() : 0; }
 
-int OggDecoder::sourceChannels() const { return impl_->open ? impl_->channels : 0; }
+int OggDecoder::sourceChannels() const { return impl_->open ? impl_->mix.channels() : 0; }
 
 double OggDecoder::lengthSeconds() const {
   if (!impl_->open || !ov_seekable(&impl_->vf)) return -1.0;

@@ -22,8 +22,12 @@
 
 #include "platform/audio/audio_analysis.h"
 #include "platform/audio/bass.h"
+#include "tests/decoded_audio.h"
 
 namespace {
+
+using audiotest::ReadAll;
+using audiotest::SideSpectrum;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kToneSeconds = 6.0;
@@ -33,23 +37,6 @@ int PeakBin(const float* spectrum) {
   for (int k = 1; k < 1024; ++k)
     if (spectrum[k] > spectrum[best]) best = k;
   return best;
-}
-
-std::vector<float> ReadAll(OggDecoder& decoder) {
-  std::vector<float> all, block(4096 * 2);
-  for (;;) {
-    const size_t n = decoder.Read(block.data(), 4096);
-    all.insert(all.end(), block.begin(), block.begin() + ptrdiff_t(n * 2));
-    if (n < 4096) break;
-  }
-  return all;
-}
-
-std::vector<float> SideSpectrum(const std::vector<float>& stereo, size_t frame, int side) {
-  std::vector<float> mono(2048), spectrum(1024);
-  for (size_t i = 0; i < 2048; ++i) mono[i] = stereo[(frame + i) * 2 + size_t(side)];
-  MagnitudeSpectrum2048(mono.data(), spectrum.data());
-  return spectrum;
 }
 
 std::vector<uint8_t> FileBytes(const char* path) {

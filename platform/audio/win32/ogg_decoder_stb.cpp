@@ -1,7 +1,7 @@
 // The streaming Ogg Vorbis decoder (audio_analysis.h) for the Windows build:
 // stb_vorbis (Debian's libstb-dev, public domain) over a range of a file or a
-// memory block, the same mix-down to stereo as the Linux decoder, and the
-// library's resampler to 44100 Hz.
+// memory block, feeding the same mix-down to stereo and resampler to
+// 44100 Hz as the Linux decoder (stereo_mix.h).
 //
 // Where it differs from the Linux decoder (libvorbisfile): stb_vorbis plays
 // the first logical stream of a chained file only, and it ends the stream at
@@ -10,9 +10,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -21,65 +19,12 @@
 #include <stb_vorbis.h>
 
 #include "platform/audio/audio_analysis.h"
-#include "platform/audio/resampler.h"
+#include "platform/audio/stereo_mix.h"
 
 namespace {
 
-constexpr int kOutputRate = 44100;
-constexpr int kMinRate = 1000;
-constexpr int kMaxRate = 384000;
-constexpr int kDecodeFrames = 1024;
-constexpr float kSampleLimit = 4.0f;
-
 void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
-}
-
-// Weights of each source channel in the left and right output, in Vorbis's
-// channel order, each side summing to 1 (as the Linux decoder mixes).
-void DownmixWeights(int channels, std::vector<float>& left, std::vector<float>& right) {
-  left.assign(size_t(channels), 0.0f);
-  right.assign(size_t(channels), 0.0f);
-  const float c = 0.7071068f;  // centre and surrounds at -3 dB
-  auto set = [&](int ch, float l, float r) {
-    left[size_t(ch)] = l;
-    right[size_t(ch)] = r;
-  };
-  switch (channels) {
-    case 1: set(0, 1, 1); break;
-    case 2: set(0, 1, 0); set(1, 0, 1); break;
-    case 3: set(0, 1, 0); set(1, c, c); set(2, 0, 1); break;                 // L C R
-    case 4: set(0, 1, 0); set(1, 0, 1); set(2, c, 0); set(3, 0, c); break;   // FL FR RL RR
-    case 5:                                                                   // FL C FR RL RR
-    case 6:                                                                   // ... LFE
-      set(0, 1, 0); set(1, c, c); set(2, 0, 1); set(3, c, 0); set(4, 0, c);
-      break;
-    case 7:  // FL C FR SL SR RC LFE
-      set(0, 1, 0); set(1, c, c); set(2, 0, 1); set(3, c, 0); set(4, 0, c); set(5, 0.5f, 0.5f);
-      break;
-    case 8:  // FL C FR SL SR RL RR LFE
-      set(0, 1, 0); set(1, c, c); set(2, 0, 1); set(3, c, 0); set(4, 0, c); set(5, c, 0);
-      set(6, 0, c);
-      break;
-    default:  // no defined order: even channels left, odd right
-      for (int ch = 0; ch < channels; ++ch) set(ch, ch % 2 == 0 ? 1.0f : 0.0f, ch % 2 ? 1.0f : 0.0f);
-      break;
-  }
-  if (channels <= 2) return;
-  float sl = 0, sr = 0;
-  for (int ch = 0; ch < channels; ++ch) {
-    sl += left[size_t(ch)];
-    sr += right[size_t(ch)];
-  }
-  for (int ch = 0; ch < channels; ++ch) {
-    if (sl > 0) left[size_t(ch)] /= sl;
-    if (sr > 0) right[size_t(ch)] /= sr;
-  }
-}
-
-float Clean(float v) {
-  if (!std::isfinite(v)) return 0.0f;
-  return std::clamp(v, -kSampleLimit, kSampleLimit);
 }
 
 std::string VorbisError(int code) {
@@ -97,13 +42,8 @@ std::string VorbisError(int code) {
 
 struct OggDecoder::Impl {
   stb_vorbis* vorbis = nullptr;
-  int rate = 0;
-  int channels = 0;
-  std::vector<float> weightLeft, weightRight;
-  StereoResampler resampler;
-  std::vector<float> source;  // kDecodeFrames interleaved source frames
-  std::vector<float> stereo;
-  bool sourceEnded = false;
+  StereoMix mix;
+  std::vector<float> source;  // StereoMix::kBlockFrames interleaved source frames
 
   bool Start(int error, std::string* message);
   bool Decode();
@@ -113,8 +53,6 @@ struct OggDecoder::Impl {
 void OggDecoder::Impl::Reset() {
   if (vorbis) stb_vorbis_close(vorbis);  // closes the file it was given, too
   vorbis = nullptr;
-  rate = channels = 0;
-  sourceEnded = false;
 }
 
 bool OggDecoder::Impl::Start(int error, std::string* message) {
@@ -123,45 +61,29 @@ bool OggDecoder::Impl::Start(int error, std::string* message) {
     return false;
   }
   const stb_vorbis_info info = stb_vorbis_get_info(vorbis);
-  if (info.channels < 1 || info.channels > 255 || info.sample_rate < unsigned(kMinRate) ||
-      info.sample_rate > unsigned(kMaxRate)) {
+  if (!StereoMix::Supports(info.sample_rate, info.channels)) {
     SetError(message, "unsupported sample rate or channel count");
     Reset();
     return false;
   }
   try {
-    rate = int(info.sample_rate);
-    channels = info.channels;
-    DownmixWeights(channels, weightLeft, weightRight);
-    source.assign(size_t(kDecodeFrames) * size_t(channels), 0.0f);
-    stereo.assign(size_t(kDecodeFrames) * 2, 0.0f);
-    resampler.Reset(rate, kOutputRate);
+    mix.Start(int(info.sample_rate), info.channels);
+    source.assign(size_t(StereoMix::kBlockFrames) * size_t(info.channels), 0.0f);
   } catch (...) {
     SetError(message, "out of memory");
     Reset();
     return false;
   }
-  sourceEnded = false;
   return true;
 }
 
 // Decodes one block into the resampler; false once the source has ended.
 bool OggDecoder::Impl::Decode() {
+  const int channels = mix.channels();
   const int frames = stb_vorbis_get_samples_float_interleaved(
-      vorbis, channels, source.data(), kDecodeFrames * channels);
+      vorbis, channels, source.data(), StereoMix::kBlockFrames * channels);
   if (frames <= 0) return false;
-  for (int i = 0; i < frames; ++i) {
-    float l = 0.0f, r = 0.0f;
-    const float* frame = source.data() + size_t(i) * size_t(channels);
-    for (int ch = 0; ch < channels; ++ch) {
-      const float v = Clean(frame[ch]);
-      l += weightLeft[size_t(ch)] * v;
-      r += weightRight[size_t(ch)] * v;
-    }
-    stereo[size_t(i) * 2] = l;
-    stereo[size_t(i) * 2 + 1] = r;
-  }
-  resampler.Push(stereo.data(), size_t(frames));
+  mix.PushInterleaved(source.data(), size_t(frames));
   return true;
 }
 
@@ -241,33 +163,19 @@ bool OggDecoder::OpenMemory(const uint8_t* data, size_t size, std::string* error
 size_t OggDecoder::Read(float* interleaved, size_t frames) {
   Impl& d = *impl_;
   if (!d.vorbis) return 0;
-  size_t produced = 0;
-  while (produced < frames) {
-    produced += d.resampler.Pull(interleaved + produced * 2, frames - produced);
-    if (produced == frames || d.resampler.Drained()) break;
-    if (d.sourceEnded) {
-      d.resampler.Finish();
-      continue;
-    }
-    if (!d.Decode()) d.sourceEnded = true;
-  }
-  // The resampler's kernel can overshoot a little on the sharpest input.
-  for (size_t i = 0; i < produced * 2; ++i)
-    interleaved[i] = std::clamp(interleaved[i], -kSampleLimit, kSampleLimit);
-  return produced;
+  return d.mix.Read(interleaved, frames, [&d] { return d.Decode(); });
 }
 
 bool OggDecoder::Rewind() {
   Impl& d = *impl_;
   if (!d.vorbis || !stb_vorbis_seek_start(d.vorbis)) return false;
-  d.sourceEnded = false;
-  d.resampler.Reset(d.rate, kOutputRate);
+  d.mix.Restart();
   return true;
 }
 
-int OggDecoder::sourceRate() const { return impl_->vorbis ? impl_->rate : 0; }
+int OggDecoder::sourceRate() const { return impl_->vorbis ? impl_->mix.rate() : 0; }
 
-int OggDecoder::sourceChannels() const { return impl_->vorbis ? impl_->channels : 0; }
+int OggDecoder::sourceChannels() const { return impl_->vorbis ? impl_->mix.channels() : 0; }
 
 double OggDecoder::lengthSeconds() const {
   if (!impl_->vorbis) return -1.0;
