@@ -6,3 +6,22 @@ show_add_test(soak_tests
   LIBS linefield
   TIMEOUT 900
   LABELS hardening)
+
+# The music file and the sound device on the real audio layer: unreadable
+# files, other codecs, a 30-minute track, the device lost.
+show_add_test(hardening_audio_tests
+  SOURCES hardening_audio.cpp audio_test_files.cpp
+  LIBS bass PkgConfig::AUDIO_TEST_DEPS
+  TIMEOUT 300
+  LABELS "hardening;audio")
+
+# The real show under Xvfb with every fault a user can meet (see the script).
+find_package(X11 REQUIRED)
+add_executable(hardening_xclient hardening_xclient.cpp)
+target_link_libraries(hardening_xclient PRIVATE X11::X11)
+if(TARGET show AND TARGET show_e2e_probe)
+  add_test(NAME hardening_show
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/hardening_show.sh $<TARGET_FILE:show>
+                   $<TARGET_FILE:show_e2e_probe> $<TARGET_FILE:hardening_xclient>)
+  set_tests_properties(hardening_show PROPERTIES TIMEOUT 900 LABELS "hardening;xvfb")
+endif()
