@@ -25,3 +25,12 @@ if(TARGET show AND TARGET show_e2e_probe)
                    $<TARGET_FILE:show_e2e_probe> $<TARGET_FILE:hardening_xclient>)
   set_tests_properties(hardening_show PROPERTIES TIMEOUT 900 LABELS "hardening;xvfb")
 endif()
+
+# The capture tool on a disk that fills up and on a read-only one (root only:
+# a private mount namespace with tmpfs mounts; skipped elsewhere).
+if(TARGET capture)
+  add_test(NAME hardening_capture
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/hardening_capture.sh $<TARGET_FILE:capture>)
+  set_tests_properties(hardening_capture PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+                       LABELS "hardening;capture")
+endif()

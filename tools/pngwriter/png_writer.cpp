@@ -14,11 +14,20 @@ bool Fail(std::string* error, const std::string& reason) {
   return false;
 }
 
+// libpng's own handlers print to standard error; the caller reports instead.
+// The error handler keeps errno (the failed write's reason) for the message.
+void QuietError(png_structp png, png_const_charp) {
+  *static_cast<int*>(png_get_error_ptr(png)) = errno;
+  png_longjmp(png, 1);
+}
+void QuietWarning(png_structp, png_const_charp) {}
+
 bool WriteRows(const std::string& path, int width, int height, int colourType,
                const std::vector<std::vector<uint8_t>>& rows, std::string* error) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return Fail(error, path + ": " + std::strerror(errno));
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  int failedErrno = 0;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failedErrno, QuietError, QuietWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
@@ -30,7 +39,8 @@ bool WriteRows(const std::string& path, int width, int height, int colourType,
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
     std::remove(path.c_str());
-    return Fail(error, path + ": write failed");
+    return Fail(error, path + ": write failed" +
+                           (failedErrno != 0 ? std::string(" (") + std::strerror(failedErrno) + ")" : ""));
   }
   png_init_io(png, file);
   png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
