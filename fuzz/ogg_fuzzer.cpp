@@ -95,9 +95,14 @@ int MemoryFile(const std::vector<uint8_t>& bytes) {
 
 // libvorbisfile 1.3.7 loses a few bytes of its own (a list of serial numbers)
 // when it gives up on some damaged chained files inside ov_open_callbacks; it
-// has already cleared the file then and nothing points to them. The leak
-// check of our own code runs in the test suite's sanitizer build.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so\n"; }
+// has already cleared the file then and nothing points to them. On other
+// damaged chains it loses a whole stream header (a vorbis_info with its
+// codebooks) the same way; the fast unwinder stops inside libvorbis there,
+// so that library is named too. The leak check of our own code runs in the
+// test suite's sanitizer build.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libvorbisfile.so\nleak:libvorbis.so\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
