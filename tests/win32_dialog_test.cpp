@@ -83,15 +83,22 @@ class Operator {
  public:
   explicit Operator(std::function<void(const std::string&)> act)
       : thread_([this, act] {
-          std::istringstream ids(VisibleWindowsOfThisProcess(true));
-          ids >> window_;
+          // On a loaded machine GTK can take a while to map the dialog: keep
+          // looking (each search waits up to 15 s) rather than give up and
+          // leave the dialog waiting for a key that never comes.
+          for (int search = 0; search < 8 && window_.empty() && !done_; ++search) {
+            std::istringstream ids(VisibleWindowsOfThisProcess(true));
+            ids >> window_;
+          }
           if (window_.empty()) return;
           geometry_ = xvfb::Run("xdotool getwindowgeometry --shell " + window_);
           xvfb::Run("xdotool windowfocus --sync " + window_, 5);
           act(window_);
-          for (int attempt = 0; attempt < 3 && !done_; ++attempt) {
+          for (int attempt = 0; attempt < 6 && !done_; ++attempt) {
             xvfb::WaitFor([this] { return done_.load(); }, 10000);
-            if (!done_) xvfb::PressKey("Escape");
+            if (done_) break;
+            xvfb::Run("xdotool windowfocus --sync " + window_, 5);
+            xvfb::PressKey("Escape");
           }
         }) {}
   ~Operator() {
