@@ -125,6 +125,11 @@ bool EnsureVideo() {
     // Ctrl+C should end the show like any program, not become a quit event
     // that nothing reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Without a Wayland session SDL's Wayland probe only prints a complaint
+    // about XDG_RUNTIME_DIR; go straight to X11 then (SDL_VIDEODRIVER still
+    // wins when it is set).
+    if (std::getenv("WAYLAND_DISPLAY") == nullptr && std::getenv("XDG_RUNTIME_DIR") == nullptr)
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     w.videoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     // With no display SDL falls back to drivers that show nothing; a show
     // nobody can see is a failure to open the display, unless such a driver
