@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/conformance_picture.h"
 #include "linefield/line_field.h"
 
 namespace {
@@ -26,18 +27,7 @@ uint64_t FrameHash(const uint32_t* frame) {
 
 std::vector<uint32_t> PictureA() {
   std::vector<uint32_t> p(kFramePixels);
-  for (int y = 0; y < kFrameHeight; ++y) {
-    for (int x = 0; x < kFrameWidth; ++x) {
-      uint32_t g = 0;
-      const int d = x + y;
-      if (d >= 200 && d < 712) g = (d - 200) / 2;
-      if (x >= 32 && x < 192 && y >= 32 && y < 152) g = 255;
-      if (x >= 400 && x < 600 && y >= 280 && y < 440) g = 180;
-      if (x >= 240 && x < 360 && y >= 360 && y < 470) g = 96;
-      if (x >= 480 && x < 620 && y >= 24 && y < 120) g = 40;
-      p[y * kFrameWidth + x] = g;
-    }
-  }
+  DrawConformancePicture(p.data());
   return p;
 }
 
