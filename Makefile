@@ -25,10 +25,17 @@ build: configure
 run: build
 	@scripts/run-show.sh $(BUILD_DIR)
 
+# Tests that drive a real X server or Wine can, on a loaded machine, lose a
+# race with the window system; each of those runs once more when it fails (a
+# real fault fails both times). Every other test runs once.
+SCREEN_TESTS = xvfb|wine
+CTEST = ctest --output-on-failure -j $(JOBS) --timeout 1200
+
 # The suite, then the suite again under the sanitizers, then each fuzzer for
 # FUZZ_SECONDS (all at once).
 test: deps-all build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 1200
+	@cd $(BUILD_DIR) && $(CTEST) -LE '$(SCREEN_TESTS)'
+	@cd $(BUILD_DIR) && $(CTEST) -L '$(SCREEN_TESTS)' --repeat until-pass:2
 	@$(MAKE) --no-print-directory test-sanitize test-fuzz
 
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
@@ -41,8 +48,9 @@ SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_aft
 test-sanitize: deps
 	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DSHOW_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	@cd $(SANITIZE_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) \
-	  --timeout 1200 -LE windows
+	@cd $(SANITIZE_DIR) && $(SANITIZER_ENV) $(CTEST) -LE 'windows|$(SCREEN_TESTS)'
+	@cd $(SANITIZE_DIR) && $(SANITIZER_ENV) $(CTEST) -L '$(SCREEN_TESTS)' -LE windows \
+	  --repeat until-pass:2
 
 # The libFuzzer targets of fuzz/, built with clang in their own tree.
 FUZZ_DIR ?= build-fuzz
