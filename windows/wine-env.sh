@@ -3,8 +3,11 @@
 # Each run gets its own X server (Xvfb on a display number it picks itself)
 # and its own fresh 32-bit Wine prefix in a temporary folder, with Wine's
 # virtual desktop switched on, the renderer pinned, Wine's fonts copied in
-# and ALSA as the sound driver. Everything is time-bounded; wine_cleanup
-# ends what was started here and removes the folder.
+# and ALSA as the sound driver. Everything a run writes stays in its folder:
+# the prefix, HOME, the runtime folder, the temporary folder (TMPDIR, where
+# Wine keeps its server's socket), the screenshots and the captured sound.
+# Everything is time-bounded; wine_cleanup ends what was started here and
+# removes the folder.
 
 WINE_RUN_DIR=""
 XVFB_PID=""
@@ -35,8 +38,8 @@ xvfb_start() {
 }
 
 # wine_prefix_create [desktop WxH|none]: a fresh 32-bit prefix (WINEPREFIX),
-# an ALSA file device in a HOME of its own (HOME/audio.raw gets what the
-# program plays).
+# a HOME of its own whose ALSA default device is a file device: what the
+# program plays goes to WINE_AUDIO_FILE (see wine_check_audio).
 wine_prefix_create() {
   local desktop=${1:-640x480}
   export WINEARCH=win32 WINEDEBUG=-all
@@ -45,9 +48,16 @@ wine_prefix_create() {
   export WINEPREFIX="$WINE_RUN_DIR/prefix"
   export HOME="$WINE_RUN_DIR/home"
   export XDG_RUNTIME_DIR="$WINE_RUN_DIR/run"
-  mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+  # Debian's Wine makes its server's folder in TMPDIR, one per prefix, and
+  # leaves it behind; here it goes with the run.
+  export TMPDIR="$WINE_RUN_DIR/tmp"
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" "$WINE_RUN_DIR/sound"
   chmod 700 "$XDG_RUNTIME_DIR"
-  WINE_AUDIO_FILE="$HOME/audio.raw"
+  # Not in HOME: Wine links the prefix's Desktop, Documents, Downloads,
+  # Music, Pictures, Videos and Templates folders to HOME, so HOME is the
+  # Windows user's own folder there, open to every Windows program of the
+  # run. The sound folder is written by the device's pipe alone.
+  WINE_AUDIO_FILE="$WINE_RUN_DIR/sound/audio.raw"
   # Each opening of the device would start the file afresh; the pipe appends,
   # so everything played in the run stays in it.
   : >"$WINE_AUDIO_FILE"
@@ -102,6 +112,25 @@ ASOUND
 # The Windows form of a Unix path, through Wine's Z: drive.
 winepath_of() { echo "Z:${1//\//\\}"; }
 
+# wine_check_audio CHECK sound|silence: what the sound device received, by
+# CHECK (the wine_run_check program). A capture file that is gone means the
+# run's folder was tampered with, not that the program was silent: that is
+# said, with what is left of the folder, and gives 2.
+wine_check_audio() {
+  local check=$1 want=$2
+  if [ ! -f "$WINE_AUDIO_FILE" ]; then
+    if [ -d "$WINE_RUN_DIR" ]; then
+      wine_log "the capture file $WINE_AUDIO_FILE is gone; the run's folder holds:"
+      ls -la "$WINE_RUN_DIR" "$WINE_RUN_DIR/sound" "$HOME" >&2 || true
+      [ -f "$WINE_RUN_DIR/show.log" ] && tail -n 20 "$WINE_RUN_DIR/show.log" >&2
+    else
+      wine_log "the run's folder $WINE_RUN_DIR is gone: removed from outside this run"
+    fi
+    return 2
+  fi
+  "$check" audio "$WINE_AUDIO_FILE" "$want"
+}
+
 # wine_cleanup: end the Wine server of the prefix and the X server, remove
 # the run's folder (kept when WINE_KEEP is set, for a look afterwards).
 wine_cleanup() {
@@ -115,7 +144,12 @@ wine_cleanup() {
     XVFB_PID=""
   fi
   if [ -n "$WINE_RUN_DIR" ] && [ -z "${WINE_KEEP:-}" ]; then
-    rm -rf "$WINE_RUN_DIR"
+    # A process that outlived the server's end (its time limits above can
+    # run out on a busy machine) may still be writing into the folder: the
+    # folder goes on a second try, and one that stays is only reported, it
+    # does not fail the run.
+    rm -rf "$WINE_RUN_DIR" 2>/dev/null || { sleep 1; rm -rf "$WINE_RUN_DIR"; } ||
+      wine_log "could not remove $WINE_RUN_DIR"
   elif [ -n "$WINE_RUN_DIR" ]; then
     wine_log "kept $WINE_RUN_DIR"
   fi

@@ -154,9 +154,9 @@ esac
 timeout 60 wineserver -w || true
 
 if [ "$scenario" = windowed ]; then
-  "$check" audio "$WINE_AUDIO_FILE" sound || failed=1
+  wine_check_audio "$check" sound || failed=1
 elif [ "$scenario" = cancel ]; then
-  "$check" audio "$WINE_AUDIO_FILE" silence || failed=1
+  wine_check_audio "$check" silence || failed=1
 fi
 if [ "$failed" -ne 0 ] && [ -n "${WINE_SHOT_KEEP:-}" ]; then
   cp "$WINE_RUN_DIR"/*.ppm "$WINE_SHOT_KEEP"/ 2>/dev/null || true

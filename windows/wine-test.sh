@@ -25,6 +25,6 @@ rc=$?
 set -e
 timeout 60 wineserver -w || true
 if [ "$rc" -eq 0 ] && [ -n "${WINE_TEST_AUDIO:-}" ]; then
-  "$WINE_RUN_CHECK" audio "$WINE_AUDIO_FILE" "$WINE_TEST_AUDIO" || rc=1
+  wine_check_audio "$WINE_RUN_CHECK" "$WINE_TEST_AUDIO" || rc=1
 fi
 exit $rc
