@@ -424,6 +424,20 @@ else
   fail "no show window within 40 s without the dialog"
 fi
 
+# The show gave up on the display: within 20 s, exit code 2 and exactly one
+# line on standard error saying so.
+expect_display_failure() {
+  if ! wait_exit 20; then
+    fail "the show did not end within 20 s"
+  elif [ "$rc" != 2 ]; then
+    fail "exit code $rc, not 2"
+  elif [ "$(wc -l <"$dir/stderr")" != 1 ] || ! grep -q '^show: cannot open the display: ' "$dir/stderr"; then
+    fail "standard error is not one line 'show: cannot open the display: ...'"
+  else
+    pass "exit code 2: $(cat "$dir/stderr")"
+  fi
+}
+
 # No display at all: no dialog can be shown either, the display cannot open:
 # exit code 2 and one line on standard error saying so, at once.
 for what in unset unreachable; do
@@ -436,15 +450,7 @@ for what in unset unreachable; do
        >"$dir/stdout" 2>"$dir/stderr") &
   fi
   show_pid=$!
-  if ! wait_exit 20; then
-    fail "the show did not end within 20 s"
-  elif [ "$rc" != 2 ]; then
-    fail "exit code $rc, not 2"
-  elif [ "$(wc -l <"$dir/stderr")" != 1 ] || ! grep -q '^show: cannot open the display: ' "$dir/stderr"; then
-    fail "standard error is not one line 'show: cannot open the display: ...'"
-  else
-    pass "exit code 2: $(cat "$dir/stderr")"
-  fi
+  expect_display_failure
 done
 
 # An 8-bit palettised display: no mode the show can draw in, full screen or
@@ -471,15 +477,7 @@ if start_xvfb 8 eight; then
       sleep 0.3
     fi
     DISPLAY=":$eight" press "$dlg" Return
-    if ! wait_exit 20; then
-      fail "the show did not end within 20 s"
-    elif [ "$rc" != 2 ]; then
-      fail "exit code $rc, not 2"
-    elif [ "$(wc -l <"$dir/stderr")" != 1 ] || ! grep -q '^show: cannot open the display: ' "$dir/stderr"; then
-      fail "standard error is not one line 'show: cannot open the display: ...'"
-    else
-      pass "exit code 2: $(cat "$dir/stderr")"
-    fi
+    expect_display_failure
   done
 else
   echo "hardening_show: skip 8-bit display: Xvfb would not start at depth 8"
