@@ -89,24 +89,20 @@ windows() {
   done
 }
 
-# The show's SDL window (WM_CLASS "show", "show"); the GTK dialog's is "show", "Show".
-show_window() {
+# window_with_class PATTERN: the first window (as `windows` prints it) whose
+# WM_CLASS matches PATTERN.
+window_with_class() {
   local line id
   while read -r line; do
     id=${line%% *}
-    xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"show", "show"' && { echo "$line"; return 0; }
+    xprop -id "$id" WM_CLASS 2>/dev/null | grep -q "$1" && { echo "$line"; return 0; }
   done < <(windows)
   return 1
 }
 
-dialog_window() {
-  local line id
-  while read -r line; do
-    id=${line%% *}
-    xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"Show"' && { echo "$line"; return 0; }
-  done < <(windows)
-  return 1
-}
+# The show's SDL window (WM_CLASS "show", "show"); the GTK dialog's is "show", "Show".
+show_window() { window_with_class '"show", "show"'; }
+dialog_window() { window_with_class '"Show"'; }
 
 # wait_for SECONDS COMMAND...: retries the command every 0.1 s.
 wait_for() {
