@@ -4,4 +4,4 @@ ShowSettings showSettings = {1, 1};
 
 uint32_t showFrame[kFramePixels];
 float showSpectrum[kSpectrumBins];
-uint32_t showPictures[kShowPictureCount][kFramePixels];
+GreyPicture showPictures[kPictureCount];

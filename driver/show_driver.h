@@ -10,18 +10,19 @@
 #include <cstdint>
 
 #include "linefield/line_field.h"
+#include "pictures/pictures.h"
 #include "platform/audio/bass.h"
 #include "platform/win32/windows_api.h"
 
-// What the start dialog chooses. Both 1 by default; only the dialog writes
-// them, start-up reads them once the dialog has ended.
+// What the start dialog chooses. Start-up writes the defaults (both 1) before
+// anything else, the dialog changes them, and start-up reads them once the
+// dialog has ended.
 struct ShowSettings {
   uint8_t fullscreen;  // 1: exclusive full screen, 0: a window
   uint8_t music;       // 1: music audible, 0: output volume 0
 };
 extern ShowSettings showSettings;
 
-inline constexpr int32_t kShowPictureCount = 13;
 inline constexpr char kMusicFileName[] = "st_t1.ogg";
 // BASS_GetVersion's report for 2.1: major in the low word, minor in the high.
 inline constexpr DWORD kRequiredBassVersion = 0x00010002;
@@ -30,15 +31,16 @@ inline constexpr DWORD kRequiredBassVersion = 0x00010002;
 // opened and says on standard error what failed.
 inline constexpr int kExitDisplayFailed = 2;
 
-// The run's data, static and zero until written. Picture n (1..13) is
-// showPictures[n - 1].
+// The run's data, static and zero until written. Picture n (1..kPictureCount)
+// is showPictures[n - 1].
 extern uint32_t showFrame[kFramePixels];
 extern float showSpectrum[kSpectrumBins];
-extern uint32_t showPictures[kShowPictureCount][kFramePixels];
+extern GreyPicture showPictures[kPictureCount];
 
 // Runs the show until Escape: each pass reads the clock once, fetches the
-// spectrum, draws the current scene, presents it, picks the next scene from
-// this pass's reading and then polls Escape, so at least one frame is shown.
+// spectrum, makes the ShowPass (the current scene drawn, the next one chosen
+// from this pass's reading), presents the frame and then polls Escape, so at
+// least one frame is shown.
 void RunFrameLoop(HSTREAM musicStream, uint32_t startTime, LineField& lineField);
 
 // The start dialog's procedure: the check boxes IDC_MUSIC and IDC_FULLSCREEN

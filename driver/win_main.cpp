@@ -1,24 +1,9 @@
 #include <cstdio>
-#include <memory>
 
 #include "display/display.h"
 #include "driver/show_driver.h"
 #include "pictures/pictures.h"
 #include "resources/start_dialog.h"
-
-namespace {
-
-void DecodePictures() {
-  for (int32_t n = 1; n <= kShowPictureCount; ++n) {
-    const EmbeddedFile file = EmbeddedPicture(n);
-    // A stream is missing only when it could not be allocated; that picture
-    // then stays black.
-    std::unique_ptr<MemoryStream> stream = OpenMemoryStream(file.data, file.size);
-    if (stream) DecodePcx(stream.get(), kFrameWidth, kFrameHeight, showPictures[n - 1]);
-  }
-}
-
-}  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
                    int showCommand) {
@@ -30,8 +15,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
   showSettings.music = 1;
 
   // The slow part of start-up comes first, so the dialog appears only once
-  // every picture is ready.
-  DecodePictures();
+  // every picture is ready. A picture whose stream could not be allocated
+  // stays black.
+  DecodePictureSet(showPictures);
 
   if (BASS_GetVersion() != kRequiredBassVersion) {
     MessageBoxA(NULL, "BASS version 2.1 was not loaded", "Incorrect BASS.DLL", MB_OK);

@@ -202,6 +202,11 @@ int32_t TruncToInt32(double value) {
   return static_cast<int32_t>(value);
 }
 
+float MusicLevel(const float* spectrum) {
+  const double s = 3.0 * static_cast<double>(spectrum[500]) + 4.0 * static_cast<double>(spectrum[12]);
+  return s > 1.0 ? 1.0f : static_cast<float>(s);
+}
+
 void LineField::Init(int32_t newWidth, int32_t newHeight) {
   width = newWidth;
   height = newHeight;
@@ -220,8 +225,7 @@ void LineField::Init(int32_t newWidth, int32_t newHeight) {
 
 void LineField::Update(uint32_t* frame, const uint32_t* picture, const float* spectrum,
                        LineFieldMode mode) {
-  const double s = 3.0 * static_cast<double>(spectrum[500]) + 4.0 * static_cast<double>(spectrum[12]);
-  level = s > 1.0 ? 1.0f : static_cast<float>(s);
+  level = MusicLevel(spectrum);
 
   const bool jitter = mode == JitterWalk;
 #if defined(LINEFIELD_HAVE_AVX2_PASS)

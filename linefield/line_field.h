@@ -23,6 +23,12 @@ inline constexpr int32_t kFramePixels = kFrameWidth * kFrameHeight;
 // The spectrum: magnitudes of a 2048-sample FFT, of which bins 12 and 500 are read.
 inline constexpr int32_t kSpectrumBins = 1024;
 
+// The music level of a spectrum: 3 * bin 500 + 4 * bin 12, formed in double
+// precision, 1 when above 1, else rounded to float. There is no lower bound:
+// the bins are magnitudes. Update takes its level from here, and so does
+// every tool that shows the level the show would have.
+float MusicLevel(const float* spectrum);
+
 // The one pseudo-random generator of the program: state = state * 214013 +
 // 2531011 (mod 2^32), result (state >> 16) & 0x7FFF, starting from state 1.
 // It is process-wide, like the runtime's, and only the line field draws from it.
@@ -58,8 +64,8 @@ class LineField {
   // Sets the canvas size and scatters the 3000 segments (12000 draws).
   virtual void Init(int32_t width, int32_t height);
 
-  // Draws one frame over the previous one: level from spectrum bins 500 and
-  // 12, every segment drawn and walked from index 2999 down to 0, the jitter
+  // Draws one frame over the previous one: level = MusicLevel(spectrum),
+  // every segment drawn and walked from index 2999 down to 0, the jitter
   // burst trigger in JitterWalk, then FeedbackFilter. Any mode other than
   // JitterWalk walks as RespawnWalk.
   virtual void Update(uint32_t* frame, const uint32_t* picture, const float* spectrum,

@@ -315,7 +315,7 @@ TEST_P(ShowLoopTest, ShowPresentsTheCapturedFrames) {
 
   // The show, as WinMain sets it up: pictures, a full-screen 32-bit display,
   // the generator from its start, Init, then the loop until Escape.
-  DecodePictureSet(reinterpret_cast<GreyPicture*>(showPictures));
+  DecodePictureSet(showPictures);
   std::memset(showFrame, 0, sizeof showFrame);
   std::memset(showSpectrum, 0, sizeof showSpectrum);
   win32fake::SetAcceptedModes({32});
@@ -442,7 +442,7 @@ TEST(ContactSheetTest, TextIsClippedToTheImage) {
 
 TEST(ContactSheetTest, KeepsTheFirstFrameOfEachSceneFromItsMiddleOn) {
   EXPECT_EQ(SceneMiddleMs(1), 4666);
-  EXPECT_EQ(SceneMiddleMs(3), 15167);
+  EXPECT_EQ(SceneMiddleMs(3), 15166) << "the middle of 14667..15666, rounded down";
   EXPECT_EQ(SceneMiddleMs(12), 50000);
   EXPECT_EQ(SceneMiddleMs(13), 56000);
   EXPECT_EQ(SceneMiddleMs(0), -1);

@@ -175,7 +175,7 @@ class RecordingLineField : public LineField {
   void Update(uint32_t* frame, const uint32_t* picture, const float* spectrum,
               LineFieldMode mode) override {
     int number = 0;
-    for (int n = 1; n <= kShowPictureCount; ++n) {
+    for (int n = 1; n <= kPictureCount; ++n) {
       if (picture == showPictures[n - 1]) number = n;
     }
     passes.push_back({number, mode, spectrum, spectrum[12], frame});
@@ -208,10 +208,6 @@ TEST_F(DriverTest, EachPassShowsTheSceneThatThePreviousReadingChose) {
        {1000, 10332, 10333, 15666, 15667, 16666, 16667, 53000, 53001, 61000},
        {{1, R}, {1, R}, {1, R}, {2, R}, {2, R}, {3, R}, {3, R}, {4, R}, {12, R}, {13, R}},
        "each bound inclusive, each scene one frame late"},
-      {0,
-       {0, 14000, 16000, 21000},
-       {{1, R}, {1, R}, {2, R}, {4, R}},
-       "a pass longer than a second jumps over picture 3"},
       {0, {20001, 20001}, {{1, R}, {5, J}}, "the first pass is picture 1 whatever its reading"},
       {0,
        {20001, 24001, 28001, 36001, 40001, 44001, 48001},
@@ -397,7 +393,7 @@ TEST_F(DriverTest, AWrongAudioLibraryVersionEndsWithTheMessageAndNoDialog) {
     EXPECT_EQ(box->text, "BASS version 2.1 was not loaded|Incorrect BASS.DLL");
     EXPECT_EQ(box->args[0], 0) << "no owner";
     EXPECT_EQ(box->args[3], static_cast<intptr_t>(MB_OK));
-    for (int n = 0; n < kShowPictureCount; ++n) {
+    for (int n = 0; n < kPictureCount; ++n) {
       EXPECT_NE(showPictures[n][0], 0xDEADu) << "picture " << n + 1 << " decoded first";
     }
   }

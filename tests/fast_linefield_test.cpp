@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "linefield/frame_hash.h"
 #include "linefield/isa.h"
 #include "linefield/line_field.h"
 #include "tests/fast_support.h"
@@ -21,9 +22,7 @@
 namespace {
 
 uint64_t Hash(const std::vector<uint32_t>& words) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (uint32_t w : words) h = (h ^ w) * 0x100000001b3ull;
-  return h;
+  return FrameHash(words.data(), static_cast<int32_t>(words.size()));
 }
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }

@@ -10,20 +10,10 @@
 #include <vector>
 
 #include "tests/conformance_picture.h"
+#include "linefield/frame_hash.h"
 #include "linefield/line_field.h"
 
 namespace {
-
-uint64_t FrameHash(const uint32_t* frame) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (int32_t i = 0; i < kFramePixels; ++i) {
-    for (int byte = 0; byte < 4; ++byte) {
-      h ^= (frame[i] >> (8 * byte)) & 0xFFu;
-      h *= 0x100000001b3ull;
-    }
-  }
-  return h;
-}
 
 std::vector<uint32_t> PictureA() {
   std::vector<uint32_t> p(kFramePixels);
@@ -99,7 +89,7 @@ TEST(LineFieldConformance, ScriptedRunMatchesEveryListedHash) {
   const std::vector<uint32_t> a = PictureA();
   const std::vector<uint32_t> b = Mirrored(a);
   std::vector<uint32_t> frame(kFramePixels, 0);
-  ASSERT_EQ(FrameHash(frame.data()), 0xf318e0e2f9b92325ull) << "hash of the black frame";
+  ASSERT_EQ(FrameHash(frame.data(), kFramePixels), 0xf318e0e2f9b92325ull) << "hash of the black frame";
 
   auto field = std::make_unique<LineField>();
   field->Init(kFrameWidth, kFrameHeight);
@@ -115,7 +105,7 @@ TEST(LineFieldConformance, ScriptedRunMatchesEveryListedHash) {
     const Expected& e = kExpected[next];
     if (n + 1 != e.afterFrame) continue;
     ++next;
-    EXPECT_EQ(FrameHash(frame.data()), e.hash) << std::hex << "after frame " << std::dec << e.afterFrame;
+    EXPECT_EQ(FrameHash(frame.data(), kFramePixels), e.hash) << std::hex << "after frame " << std::dec << e.afterFrame;
     if (e.triggerThreshold >= 0) {
       EXPECT_DOUBLE_EQ(field->triggerThreshold, e.triggerThreshold) << "after frame " << e.afterFrame;
       EXPECT_EQ(field->jitterCounter, e.jitterCounter) << "after frame " << e.afterFrame;

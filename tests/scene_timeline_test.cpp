@@ -1,9 +1,10 @@
-// The scene timeline's bounds: every row's first and last millisecond.
+// The scene timeline's bounds: every row's first and last millisecond, and
+// the pictures' spans read off the same table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "driver/scene_timeline.h"
+#include "driver/show_pass.h"
 
 namespace {
 
@@ -50,6 +51,36 @@ TEST(SceneTimeline, ALongPassJumpsOverPictureThree) {
   EXPECT_EQ(scene.picture, 2);
   scene = SceneTimeline(15700, scene);
   EXPECT_EQ(scene.picture, 4) << "a reading past 15666 after one at or below 14666 skips picture 3";
+}
+
+TEST(SceneTimeline, EachPicturesSpanIsWhatTheTimelineChoosesFromTheFirstScene) {
+  // A run whose clock grows from 0: every reading inside a span, and only
+  // those, chooses that span's picture and mode.
+  const SceneSpan* spans = SceneSpans();
+  for (int32_t i = 0; i < kPictureCount; ++i) {
+    const SceneSpan& s = spans[i];
+    SCOPED_TRACE(testing::Message() << "picture " << s.picture);
+    EXPECT_EQ(s.picture, i + 1);
+    for (int32_t t : {s.firstMs, s.lastMs}) {
+      const Scene got = SceneTimeline(t, kFirstScene);
+      EXPECT_EQ(got.picture, s.picture) << "at " << t;
+      EXPECT_EQ(got.mode, s.mode) << "at " << t;
+    }
+    if (i > 0) EXPECT_NE(SceneTimeline(s.firstMs - 1, kFirstScene).picture, s.picture);
+  }
+  EXPECT_EQ(spans[0].firstMs, 0);
+  EXPECT_EQ(spans[0].lastMs, 9332);
+  EXPECT_EQ(spans[2].firstMs, 14667);
+  EXPECT_EQ(spans[2].lastMs, 15666);
+  EXPECT_EQ(spans[kPictureCount - 1].firstMs, 52001);
+  EXPECT_EQ(spans[kPictureCount - 1].lastMs, INT32_MAX);
+}
+
+TEST(ShowPass, DrawsTheScenesPictureAndFallsBackToTheFirstOutsideTheSet) {
+  static GreyPicture pictures[kPictureCount];
+  for (int32_t n = 0; n < kPictureCount; ++n) EXPECT_EQ(ScenePicture(pictures, Scene{n + 1, JitterWalk}), pictures[n]);
+  for (int32_t n : {0, -1, kPictureCount + 1, INT32_MIN})
+    EXPECT_EQ(ScenePicture(pictures, Scene{n, RespawnWalk}), pictures[0]) << "picture " << n;
 }
 
 }  // namespace

@@ -14,18 +14,6 @@ int64_t SampleAt(int32_t elapsed) {
   return p >= 0 ? p / 10 : -((-p + 9) / 10);
 }
 
-uint64_t FrameHash(const uint32_t* frame, int32_t words) {
-  uint64_t h = 0xcbf29ce484222325ULL;
-  for (int32_t i = 0; i < words; ++i) {
-    uint32_t w = frame[i];
-    for (int b = 0; b < 4; ++b, w >>= 8) {
-      h ^= (w & 0xFFu);
-      h *= 0x100000001b3ULL;
-    }
-  }
-  return h;
-}
-
 // ---- MusicWindow ------------------------------------------------------------
 
 bool MusicWindow::Open(const std::string& path, std::string* error) {
@@ -115,11 +103,8 @@ ShowRenderer::ShowRenderer()
 }
 
 void ShowRenderer::DrawPass(int32_t elapsed, const float* spectrum) {
-  const int32_t n = next_.picture;
-  const uint32_t* picture = pictures_[(n >= 1 && n <= kPictureCount) ? n - 1 : 0];
-  field_->Update(frame_.data(), picture, spectrum, next_.mode);
   drawn_ = next_;
-  next_ = SceneTimeline(elapsed, next_);
+  next_ = ShowPass(*field_, frame_.data(), pictures_.get(), spectrum, elapsed, next_);
 }
 
 // ---- CaptureRun -------------------------------------------------------------

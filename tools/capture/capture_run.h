@@ -5,9 +5,9 @@
 // Frame n is read at elapsed = n * 1000 / fps ms (rounded down). Its spectrum
 // is MagnitudeSpectrum2048 of the 2048 mono samples (L + R) / 2 that end at
 // sample floor(elapsed * 44100 / 1000) of the track, zeros before its start
-// and after its end. Each pass goes as the show's does: reading, spectrum,
-// Update with the current scene, then the scene of the next pass from this
-// reading (one frame late; the first pass shows kFirstScene).
+// and after its end. Each pass is the show's own ShowPass: reading, spectrum,
+// the current scene drawn, then the scene of the next pass from this reading
+// (one frame late; the first pass shows kFirstScene).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/scene_timeline.h"
+#include "driver/show_pass.h"
+#include "linefield/frame_hash.h"
 #include "linefield/line_field.h"
 #include "pictures/pictures.h"
 #include "platform/audio/audio_analysis.h"
@@ -27,9 +28,6 @@ inline constexpr int32_t kSpectrumWindow = 2048;
 int32_t CaptureElapsed(int64_t frame, int fps);
 // The sample index one past the last one heard at `elapsed` ms (floor).
 int64_t SampleAt(int32_t elapsed);
-
-// FNV-1a 64 over the frame's words, each as 4 bytes, low byte first.
-uint64_t FrameHash(const uint32_t* frame, int32_t words);
 
 // The track, decoded as the readings ask for it: only a window of the last
 // 2048 mono samples is kept, so a long track costs no memory. Readings are
@@ -64,8 +62,8 @@ class MusicWindow {
 class ShowRenderer {
  public:
   ShowRenderer();
-  // Draws the pass read at `elapsed` with `spectrum`, then picks the next
-  // pass's scene from that reading.
+  // The ShowPass read at `elapsed` with `spectrum`: draws the current scene
+  // and picks the next pass's scene from that reading.
   void DrawPass(int32_t elapsed, const float* spectrum);
   const uint32_t* frame() const { return frame_.data(); }
   // The scene the last pass was drawn with, and the one the next pass draws.

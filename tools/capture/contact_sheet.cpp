@@ -55,18 +55,10 @@ constexpr uint32_t kEmpty = 0x303030;
 }  // namespace
 
 int32_t SceneMiddleMs(int scene) {
-  // The spans in which each picture is drawn (its first pass follows the one
-  // whose reading passed the row's lower bound).
-  switch (scene) {
-    case 1: return 4666;   // 0 .. 9332
-    case 2: return 12000;  // 9333 .. 14666
-    case 3: return 15167;  // 14667 .. 15666
-    case 4: return 17834;  // 15667 .. 20000
-    case 13: return 56000;
-    default:
-      if (scene >= 5 && scene <= 12) return 22000 + 4000 * (scene - 5);
-      return -1;
-  }
+  if (scene < 1 || scene > kSheetScenes) return -1;
+  const SceneSpan& span = SceneSpans()[scene - 1];
+  if (span.lastMs == INT32_MAX) return span.firstMs - 1 + 4000;
+  return span.firstMs + (span.lastMs - span.firstMs) / 2;
 }
 
 void Thumbnail(const uint32_t* frame, uint32_t* thumb) {

@@ -7,18 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "driver/scene_timeline.h"
+#include "driver/show_pass.h"
 
 inline constexpr int kThumbWidth = 160, kThumbHeight = 120;
-inline constexpr int kSheetScenes = 13;
+inline constexpr int kSheetScenes = kPictureCount;  // one scene per picture
 inline constexpr int kSheetColumns = 5, kSheetRows = 3;
 inline constexpr int kSheetMargin = 8, kSheetLabelHeight = 22;
 inline constexpr int kSheetWidth = kSheetMargin + kSheetColumns * (kThumbWidth + kSheetMargin);
 inline constexpr int kSheetHeight =
     kSheetMargin + kSheetRows * (kThumbHeight + kSheetLabelHeight + kSheetMargin);
 
-// The moment, in ms, at which scene 1..13 is half over (scene 13: 56 s, four
-// seconds into the last picture); -1 for other numbers.
+// The reading, in ms, in the middle of scene 1..13's span (SceneSpans, the
+// middle millisecond rounded down); the last scene, which has no end, four
+// seconds after its start. -1 for other numbers.
 int32_t SceneMiddleMs(int scene);
 
 // 640x480 frame words to 160x120 by the rounded mean of each 4x4 block, per

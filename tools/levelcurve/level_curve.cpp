@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "linefield/line_field.h"
 #include "platform/audio/audio_analysis.h"
 
 namespace levelcurve {
@@ -37,8 +38,7 @@ float LevelAt(const std::vector<float>& mono, long endSample) {
     window[i] = (j >= 0 && j < static_cast<long>(mono.size())) ? mono[static_cast<size_t>(j)] : 0.0f;
   }
   MagnitudeSpectrum2048(window, spectrum);
-  double s = 3.0 * spectrum[500] + 4.0 * spectrum[12];
-  return s > 1.0 ? 1.0f : static_cast<float>(s);
+  return MusicLevel(spectrum);
 }
 
 std::vector<float> LevelCurve(const std::vector<float>& mono) {
@@ -51,32 +51,27 @@ std::vector<float> LevelCurve(const std::vector<float>& mono) {
   return curve;
 }
 
-const std::vector<Scene>& Scenes() {
-  static const std::vector<Scene> kScenes = {
-      {1, false, 9332},   {2, false, 14666},  {3, false, 15666},  {4, false, 20000},
-      {5, true, 24000},   {6, false, 28000},  {7, true, 32000},   {8, false, 36000},
-      {9, true, 40000},   {10, false, 44000}, {11, true, 48000},  {12, false, 52000},
-      {13, false, 1 << 30},
-  };
+const std::vector<SceneSpan>& Scenes() {
+  static const std::vector<SceneSpan> kScenes(SceneSpans(), SceneSpans() + kPictureCount);
   return kScenes;
 }
 
 int SceneAt(int elapsedMs) {
-  const std::vector<Scene>& scenes = Scenes();
+  const std::vector<SceneSpan>& scenes = Scenes();
   for (size_t i = 0; i < scenes.size(); ++i)
     if (elapsedMs <= scenes[i].lastMs) return static_cast<int>(i);
   return static_cast<int>(scenes.size()) - 1;
 }
 
 std::vector<SceneStats> Summarise(const std::vector<float>& curve) {
-  const std::vector<Scene>& scenes = Scenes();
+  const std::vector<SceneSpan>& scenes = Scenes();
   std::vector<SceneStats> stats(scenes.size());
   for (size_t i = 0; i < scenes.size(); ++i) {
     stats[i].picture = scenes[i].picture;
-    stats[i].jitter = scenes[i].jitter;
-    stats[i].startSeconds = i == 0 ? 0.0 : (scenes[i - 1].lastMs + 1) / 1000.0;
+    stats[i].jitter = scenes[i].mode == JitterWalk;
+    stats[i].startSeconds = scenes[i].firstMs / 1000.0;
     stats[i].endSeconds = std::min(static_cast<double>(curve.size()) / kReadingsPerSecond,
-                                   (scenes[i].lastMs + 1) / 1000.0);
+                                   (scenes[i].lastMs + 1.0) / 1000.0);
   }
   uint32_t seed = 0;  // a generator like the show's, here only for the trigger
   auto draw = [&seed]() {

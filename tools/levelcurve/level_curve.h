@@ -1,6 +1,6 @@
 // The show's music level over a whole track, computed the way the show does
 // it: the audio library's decoder and spectrum, one reading per 1/60 s, and
-// level = min(1, 3 * spectrum[500] + 4 * spectrum[12]).
+// the line field's own MusicLevel of each spectrum.
 //
 // Used by the level_curve program (the plot in docs/) and by the tests that
 // keep the committed track fit for the show.
@@ -8,6 +8,8 @@
 
 #include <string>
 #include <vector>
+
+#include "driver/show_pass.h"
 
 namespace levelcurve {
 
@@ -33,14 +35,10 @@ float LevelAt(const std::vector<float>& mono, long endSample);
 // One level per 1/60 s, from time 0 up to the end of the track.
 std::vector<float> LevelCurve(const std::vector<float>& mono);
 
-// The show's scenes on the time axis: picture p is shown while the elapsed
-// milliseconds lie in (lastMs of p - 1, lastMs of p]; picture 13 stays.
-struct Scene {
-  int picture;
-  bool jitter;   // drawn in JitterWalk
-  int lastMs;    // inclusive upper bound; a large value for picture 13
-};
-const std::vector<Scene>& Scenes();
+// The show's scenes on the time axis, the show's own SceneSpans: picture p
+// is shown while the elapsed milliseconds lie in firstMs..lastMs of p; the
+// last picture stays.
+const std::vector<SceneSpan>& Scenes();
 // Index into Scenes() for a time since the start of the music.
 int SceneAt(int elapsedMs);
 

@@ -25,17 +25,18 @@ void Decorate(std::FILE* gp, double from, double to, double end) {
   std::fprintf(gp, "set xrange [%g:%g]\n", from, to);
   double start = 0.0;
   int object = 1;
-  for (const levelcurve::Scene& s : levelcurve::Scenes()) {
-    double stop = s.picture == 13 ? end : (s.lastMs + 1) / 1000.0;
+  for (const SceneSpan& s : levelcurve::Scenes()) {
+    const bool jitter = s.mode == JitterWalk;
+    double stop = s.lastMs == INT32_MAX ? end : (s.lastMs + 1.0) / 1000.0;
     double a = std::max(start, from), b = std::min(stop, to);
     if (a < b) {
-      if (s.jitter)
+      if (jitter)
         std::fprintf(gp, "set object %d rectangle from %g,0 to %g,1.12 fillcolor rgb '#fde3c0' "
                          "fillstyle solid noborder behind\n", object++, a, b);
       if (start > from)
         std::fprintf(gp, "set arrow from %g,0 to %g,1.12 nohead lc rgb '#707070' dt 2\n", start, start);
       std::fprintf(gp, "set label \"%d%s\" at %g,1.07 center font 'DejaVu Sans,%d'\n", s.picture,
-                   s.jitter ? " J" : "", 0.5 * (a + b), (b - a) < 0.05 * (to - from) ? 8 : 11);
+                   jitter ? " J" : "", 0.5 * (a + b), (b - a) < 0.05 * (to - from) ? 8 : 11);
     }
     start = stop;
   }
