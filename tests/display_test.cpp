@@ -12,6 +12,7 @@
 #include "display/display.h"
 #include "display/row_converter.h"
 #include "platform/win32/win32_fake.h"
+#include "tests/display_calls.h"
 
 namespace {
 
@@ -158,11 +159,7 @@ TEST_F(DisplayTest, WindowedConverterFollowsTheDesktopBitCountAlone) {
 
 TEST_F(DisplayTest, FullScreenOpenMakesItsCallsInOrder) {
   ASSERT_EQ(OpenDisplay("", kWidth, kHeight, 1), 1);
-  EXPECT_EQ(Join(CallNames()),
-            "GetModuleHandleA LoadLibraryA GetProcAddress DirectDrawCreate LoadCursorA "
-            "RegisterClassA CreateWindowExA SetForegroundWindow SetDisplayMode "
-            "SetCooperativeLevel ShowCursor CreateSurface GetAttachedSurface "
-            "Restore Lock Unlock Flip Restore Lock Unlock Flip GetPixelFormat");
+  EXPECT_EQ(Join(CallNames()), kFullScreenOpenCalls);
 
   const Call* load = FindCall("LoadLibraryA");
   ASSERT_NE(load, nullptr);
@@ -381,7 +378,7 @@ TEST_F(DisplayTest, CloseReleasesPrimaryThenDirectDrawThenTheWindowAndClass) {
   const intptr_t instance = reinterpret_cast<intptr_t>(displayState.instance);
   ForgetCalls();
   CloseDisplay();
-  EXPECT_EQ(Join(CallNames()), "Release Release DestroyWindow UnregisterClassA ShowCursor");
+  EXPECT_EQ(Join(CallNames()), kCloseCalls);
   EXPECT_EQ(FindCall("Release", 0)->args[0], primary);
   EXPECT_EQ(FindCall("Release", 1)->args[0], directDraw);
   EXPECT_EQ(FindCall("DestroyWindow")->args[0], window);
@@ -401,7 +398,7 @@ TEST_F(DisplayTest, FullScreenFrameIsConvertedAndFlipped) {
     const std::vector<uint32_t> frame = PatternFrame();
     ForgetCalls();
     PresentFrame(frame.data());
-    EXPECT_EQ(Join(CallNames()), "IsLost Lock Unlock Flip")
+    EXPECT_EQ(Join(CallNames()), kFullScreenPresentCalls)
         << "full screen tests the primary only";
     EXPECT_EQ(FindCall("Lock")->args[1], 0) << "no rectangle";
     EXPECT_EQ(FindCall("Lock")->args[3], static_cast<intptr_t>(DDLOCK_WAIT));
@@ -506,7 +503,7 @@ TEST_F(DisplayTest, InactiveFullScreenPresentsNothingUntilActivatedAgain) {
   EXPECT_EQ(displayState.active, 1);
   ForgetCalls();
   PresentFrame(frame.data());
-  EXPECT_EQ(Join(CallNames()), "IsLost Lock Unlock Flip");
+  EXPECT_EQ(Join(CallNames()), kFullScreenPresentCalls);
 }
 
 TEST_F(DisplayTest, WindowedShowPresentsWhetherActiveOrNot) {

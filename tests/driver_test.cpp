@@ -15,6 +15,7 @@
 #include "platform/audio/bass_fake.h"
 #include "platform/win32/win32_fake.h"
 #include "resources/start_dialog.h"
+#include "tests/display_calls.h"
 
 namespace {
 
@@ -336,21 +337,17 @@ TEST_F(DriverTest, AShowEndedWithEscapeRunsStartUpAndShutdownInOrder) {
             reinterpret_cast<uint64_t>(win32fake::kOtherWindow))
       << "the window in front before the show's own exists";
 
+  const std::string pass = std::string("timeGetTime ") + kFullScreenPresentCalls + " GetAsyncKeyState ";
   EXPECT_EQ(Join(win32fake::CallNames()),
             // before the dialog: the foreground window for the audio library
-            "GetForegroundWindow DialogBoxParamA "
+            std::string("GetForegroundWindow DialogBoxParamA ") +
             // the display, full screen by default
-            "GetModuleHandleA LoadLibraryA GetProcAddress DirectDrawCreate LoadCursorA "
-            "RegisterClassA CreateWindowExA SetForegroundWindow SetDisplayMode "
-            "SetCooperativeLevel ShowCursor CreateSurface GetAttachedSurface "
-            "Restore Lock Unlock Flip Restore Lock Unlock Flip GetPixelFormat "
+            kFullScreenOpenCalls + " " +
             // the clock start, then three passes
-            "timeGetTime "
-            "timeGetTime IsLost Lock Unlock Flip GetAsyncKeyState "
-            "timeGetTime IsLost Lock Unlock Flip GetAsyncKeyState "
-            "timeGetTime IsLost Lock Unlock Flip GetAsyncKeyState "
+            "timeGetTime " +
+            pass + pass + pass +
             // the display closed
-            "Release Release DestroyWindow UnregisterClassA ShowCursor");
+            kCloseCalls);
 
   const win32fake::Call* dialog = win32fake::FindCall("DialogBoxParamA");
   EXPECT_EQ(dialog->args, (std::vector<intptr_t>{reinterpret_cast<intptr_t>(kInstance), 101, 0,
