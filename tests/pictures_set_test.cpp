@@ -20,7 +20,7 @@ enum class Layout { kCentred, kUpperMiddle, kTop, kWholeFrame };
 // The picture set as the show wants it: resolution, roughly the black share
 // and mean grey, whether the greys are quantised to steps of 17, and where
 // the content lies.
-struct PictureSpec {
+struct ExpectedPicture {
   int32_t number;
   int dpi;
   double blackPercent;
@@ -29,7 +29,7 @@ struct PictureSpec {
   Layout layout;
 };
 
-const PictureSpec kSet[kPictureCount] = {
+const ExpectedPicture kSet[kPictureCount] = {
     {1, 183, 97.8, 4.46, true, Layout::kCentred},      {2, 183, 97.6, 4.94, true, Layout::kCentred},
     {3, 72, 85.3, 23.23, false, Layout::kWholeFrame},  {4, 183, 97.7, 4.76, false, Layout::kCentred},
     {5, 183, 93.1, 14.23, true, Layout::kCentred},     {6, 183, 97.3, 3.73, false, Layout::kCentred},
@@ -81,21 +81,21 @@ TEST(EmbeddedPicture, NumbersOutsideOneToThirteenHaveNoFile) {
 
 TEST(EmbeddedPicture, EveryFileHasTheHeaderAndTrailerOfTheSet) {
   std::set<const uint8_t*> seen;
-  for (const PictureSpec& spec : kSet) {
-    const EmbeddedFile file = EmbeddedPicture(spec.number);
-    ASSERT_NE(file.data, nullptr) << "picture " << spec.number;
-    ASSERT_GT(file.size, kHeaderBytes + kTrailerBytes) << "picture " << spec.number;
-    EXPECT_TRUE(seen.insert(file.data).second) << "picture " << spec.number << " shares its bytes";
-    const std::vector<uint8_t> want = ExpectedHeader(spec.dpi);
+  for (const ExpectedPicture& expected : kSet) {
+    const EmbeddedFile file = EmbeddedPicture(expected.number);
+    ASSERT_NE(file.data, nullptr) << "picture " << expected.number;
+    ASSERT_GT(file.size, kHeaderBytes + kTrailerBytes) << "picture " << expected.number;
+    EXPECT_TRUE(seen.insert(file.data).second) << "picture " << expected.number << " shares its bytes";
+    const std::vector<uint8_t> want = ExpectedHeader(expected.dpi);
     for (int i = 0; i < kHeaderBytes; ++i) {
       EXPECT_EQ(file.data[i], want[static_cast<size_t>(i)])
-          << "picture " << spec.number << ": header byte " << i;
+          << "picture " << expected.number << ": header byte " << i;
     }
     const uint8_t* trailer = file.data + file.size - kTrailerBytes;
-    EXPECT_EQ(trailer[0], 0x0C) << "picture " << spec.number << ": trailer mark";
+    EXPECT_EQ(trailer[0], 0x0C) << "picture " << expected.number << ": trailer mark";
     for (int i = 0; i < 256; ++i) {
       for (int k = 0; k < 3; ++k) {
-        ASSERT_EQ(trailer[1 + 3 * i + k], i) << "picture " << spec.number << ": palette entry " << i;
+        ASSERT_EQ(trailer[1 + 3 * i + k], i) << "picture " << expected.number << ": palette entry " << i;
       }
     }
   }
@@ -104,8 +104,8 @@ TEST(EmbeddedPicture, EveryFileHasTheHeaderAndTrailerOfTheSet) {
 // The coded pixels are exactly 480 lines of 640, no run crossing a line end,
 // every run of length 1 to 63, and they end where the trailer begins.
 TEST(EmbeddedPicture, CodedPixelsAreWholeLinesUpToTheTrailer) {
-  for (const PictureSpec& spec : kSet) {
-    const EmbeddedFile file = EmbeddedPicture(spec.number);
+  for (const ExpectedPicture& expected : kSet) {
+    const EmbeddedFile file = EmbeddedPicture(expected.number);
     const int32_t end = file.size - kTrailerBytes;
     int32_t at = kHeaderBytes;
     int line = 0, x = 0;
@@ -119,7 +119,7 @@ TEST(EmbeddedPicture, CodedPixelsAreWholeLinesUpToTheTrailer) {
         ++at;
       }
       if (!ok || x + length > kPictureWidth) {
-        ADD_FAILURE() << "picture " << spec.number << ": run of " << length << " at line " << line << ", column "
+        ADD_FAILURE() << "picture " << expected.number << ": run of " << length << " at line " << line << ", column "
                       << x << " (byte " << at << ")";
         ok = false;
         break;
@@ -130,29 +130,29 @@ TEST(EmbeddedPicture, CodedPixelsAreWholeLinesUpToTheTrailer) {
         ++line;
       }
     }
-    EXPECT_EQ(at, end) << "picture " << spec.number << ": coded pixels end at the trailer";
-    EXPECT_EQ(line, kPictureHeight) << "picture " << spec.number << ": whole lines";
-    EXPECT_EQ(x, 0) << "picture " << spec.number;
+    EXPECT_EQ(at, end) << "picture " << expected.number << ": coded pixels end at the trailer";
+    EXPECT_EQ(line, kPictureHeight) << "picture " << expected.number << ": whole lines";
+    EXPECT_EQ(x, 0) << "picture " << expected.number;
   }
 }
 
 TEST(EmbeddedPicture, DecodingStopsExactlyAtTheTrailer) {
-  for (const PictureSpec& spec : kSet) {
-    const EmbeddedFile file = EmbeddedPicture(spec.number);
+  for (const ExpectedPicture& expected : kSet) {
+    const EmbeddedFile file = EmbeddedPicture(expected.number);
     const std::unique_ptr<MemoryStream> stream = OpenMemoryStream(file.data, file.size);
     ASSERT_NE(stream, nullptr);
     std::vector<uint32_t> pixels(kPicturePixels + 4, 0xDEADBEEFu);
     DecodePcx(stream.get(), kPictureWidth, kPictureHeight, pixels.data());
-    EXPECT_EQ(stream->position, file.size - kTrailerBytes) << "picture " << spec.number;
+    EXPECT_EQ(stream->position, file.size - kTrailerBytes) << "picture " << expected.number;
     const auto unwritten = std::count(pixels.begin(), pixels.begin() + kPicturePixels, 0xDEADBEEFu);
-    EXPECT_EQ(unwritten, 0) << "picture " << spec.number << ": pixels left undecoded";
-    EXPECT_EQ(pixels[kPicturePixels], 0xDEADBEEFu) << "picture " << spec.number << ": written past the end";
+    EXPECT_EQ(unwritten, 0) << "picture " << expected.number << ": pixels left undecoded";
+    EXPECT_EQ(pixels[kPicturePixels], 0xDEADBEEFu) << "picture " << expected.number << ": written past the end";
   }
 }
 
 TEST(EmbeddedPicture, LooksAsTheSetAsksInNumbers) {
-  for (const PictureSpec& spec : kSet) {
-    const std::vector<uint32_t> pixels = Decode(spec.number);
+  for (const ExpectedPicture& expected : kSet) {
+    const std::vector<uint32_t> pixels = Decode(expected.number);
     int64_t black = 0, sum = 0;
     std::set<uint32_t> greys;
     int minX = kPictureWidth, maxX = -1, minY = kPictureHeight, maxY = -1;
@@ -177,22 +177,22 @@ TEST(EmbeddedPicture, LooksAsTheSetAsksInNumbers) {
     }
     const double blackPercent = 100.0 * black / kPicturePixels;
     const double mean = static_cast<double>(sum) / kPicturePixels;
-    const int n = spec.number;
+    const int n = expected.number;
     // Mostly black, close to the share the set asks for, and the mean grey
     // within a fifth of its mark.
     EXPECT_GE(blackPercent, 85.0) << "picture " << n;
     EXPECT_LE(blackPercent, 99.65) << "picture " << n;
-    EXPECT_NEAR(blackPercent, spec.blackPercent, 1.5) << "picture " << n;
-    EXPECT_NEAR(mean, spec.meanGrey, spec.meanGrey * 0.2) << "picture " << n;
+    EXPECT_NEAR(blackPercent, expected.blackPercent, 1.5) << "picture " << n;
+    EXPECT_NEAR(mean, expected.meanGrey, expected.meanGrey * 0.2) << "picture " << n;
     EXPECT_EQ(*greys.rbegin(), 255u) << "picture " << n << ": the lettering or drawing reaches white";
-    if (spec.sixteenGreys) {
+    if (expected.sixteenGreys) {
       EXPECT_LE(greys.size(), 16u) << "picture " << n << ": quantised";
       for (uint32_t g : greys) EXPECT_EQ(g % 17, 0u) << "picture " << n << ": grey " << g << " off the steps";
     } else {
       EXPECT_GT(greys.size(), 64u) << "picture " << n << ": soft edges use many greys";
     }
     const double inkCentreY = static_cast<double>(inkY) / static_cast<double>(ink);
-    switch (spec.layout) {
+    switch (expected.layout) {
       case Layout::kCentred:
         EXPECT_NEAR((minX + maxX) / 2.0, kPictureWidth / 2.0, 12) << "picture " << n << ": centred across";
         EXPECT_NEAR(inkCentreY, kPictureHeight / 2.0, 24) << "picture " << n << ": centred down";
@@ -218,12 +218,12 @@ TEST(DecodePictureSet, FillsAllThirteenInTableOrder) {
   std::unique_ptr<GreyPicture[]> set(new GreyPicture[kPictureCount]);
   for (int32_t p = 0; p < kPictureCount; ++p) std::fill(set[p], set[p] + kPicturePixels, 0xDEADBEEFu);
   DecodePictureSet(set.get());
-  for (const PictureSpec& spec : kSet) {
-    const std::vector<uint32_t> want = Decode(spec.number);
-    const uint32_t* got = set[spec.number - 1];
+  for (const ExpectedPicture& expected : kSet) {
+    const std::vector<uint32_t> want = Decode(expected.number);
+    const uint32_t* got = set[expected.number - 1];
     int32_t differ = 0;
     for (int32_t i = 0; i < kPicturePixels; ++i) differ += got[i] != want[static_cast<size_t>(i)];
-    EXPECT_EQ(differ, 0) << "picture " << spec.number << " of the set differs from its file decoded alone";
+    EXPECT_EQ(differ, 0) << "picture " << expected.number << " of the set differs from its file decoded alone";
   }
   // Pictures differ from one another, so the order matters and is checked.
   for (int32_t p = 1; p < kPictureCount; ++p) {
