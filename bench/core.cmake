@@ -1,6 +1,4 @@
 # The core's speed: the line field's Update and filter and the row converters,
 # each measured in the same run against its plain model and a memory baseline.
-list(APPEND SHOW_BENCH_SOURCES
-  ${CMAKE_CURRENT_SOURCE_DIR}/core_bench.cpp
-  ${SHOW_SOURCE_ROOT}/tests/linefield_model.cpp)
-list(APPEND SHOW_BENCH_LIBS linefield rowconvert)
+list(APPEND SHOW_BENCH_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/core_bench.cpp)
+list(APPEND SHOW_BENCH_LIBS linefield_model linefield rowconvert)

@@ -23,11 +23,11 @@
 #include <new>
 #include <vector>
 
-#include "tests/conformance_picture.h"
+#include "models/conformance_picture.h"
 #include "display/row_converter.h"
 #include "linefield/feedback_filter.h"
 #include "linefield/line_field.h"
-#include "tests/linefield_model.h"
+#include "models/linefield_model.h"
 
 namespace {
 

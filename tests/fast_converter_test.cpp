@@ -11,7 +11,7 @@
 
 #include "display/row_converter.h"
 #include "display/row_converter_kernels.h"
-#include "tests/linefield_model.h"
+#include "models/linefield_model.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "linefield/isa.h"
 #include "linefield/line_field.h"
 #include "tests/fast_support.h"
-#include "tests/linefield_model.h"
+#include "models/linefield_model.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 # and state (guard pages around every buffer), and the faults a user can meet
 # with the real program and the real audio layer.
 show_add_test(soak_tests
-  SOURCES soak_linefield.cpp linefield_model.cpp
-  LIBS linefield
+  SOURCES soak_linefield.cpp
+  LIBS linefield_model linefield
   TIMEOUT 900
   LABELS hardening)
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "tests/conformance_picture.h"
+#include "models/conformance_picture.h"
 #include "linefield/frame_hash.h"
 #include "linefield/line_field.h"
 

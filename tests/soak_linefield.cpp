@@ -9,7 +9,7 @@
 // conversion and every access is checked besides.
 //
 // Two parts: on canvases from 1x1 up to 640x480 the fast line field runs in
-// lockstep with the plain model (tests/linefield_model.h) and must agree bit
+// lockstep with the plain model (models/linefield_model.h) and must agree bit
 // for bit, NaNs included; then the show's canvas alone runs many more frames.
 // SHOW_SOAK_FRAMES sets the length of the second part (default 12000).
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "linefield/line_field.h"
-#include "tests/linefield_model.h"
+#include "models/linefield_model.h"
 
 namespace {
 

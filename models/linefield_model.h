@@ -1,7 +1,8 @@
 // The plain model of the line field and of the row converters: the rules
-// written out one pixel and one step at a time, with nothing tuned. The fast
-// code in linefield/ and display/ must agree with it bit for bit; the tests
-// compare the two and the benchmarks measure one against the other.
+// written out one pixel and one step at a time, with nothing tuned and
+// nothing taken from the code it checks. The fast code in linefield/ and
+// display/ must agree with it bit for bit; the tests compare the two and the
+// benchmarks measure one against the other.
 #pragma once
 
 #include <cstdint>
