@@ -7,7 +7,7 @@
 
 #include "platform/audio/audio_analysis.h"
 #include "platform/audio/bass.h"
-#include "tests/audio_test_files.h"
+#include "tools/testtracks/test_tracks.h"
 
 namespace {
 

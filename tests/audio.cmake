@@ -4,9 +4,9 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(AUDIO_TEST_DEPS REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 
 show_add_test(audio_tests
-  SOURCES audio_test_files.cpp audio_decoder_test.cpp audio_library_test.cpp
+  SOURCES audio_decoder_test.cpp audio_library_test.cpp
           audio_alloc_test.cpp audio_resampler_test.cpp
-  LIBS bass PkgConfig::AUDIO_TEST_DEPS
+  LIBS test_tracks bass PkgConfig::AUDIO_TEST_DEPS
   TIMEOUT 120
   LABELS audio)
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio_test_files.h"
+#include "tools/testtracks/test_tracks.h"
 #include "platform/audio/bass.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "audio_test_files.h"
+#include "tools/testtracks/test_tracks.h"
 #include "decoded_audio.h"
 #include "platform/audio/audio_analysis.h"
 

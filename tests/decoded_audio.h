@@ -1,6 +1,6 @@
 // What the Ogg decoder tests read back, shared by the Linux suite and the
 // Windows one under Wine (header only: the Windows test program has none of
-// audio_test_files.cpp's encoders).
+// test_tracks.cpp's encoders).
 #pragma once
 
 #include <cstddef>

@@ -10,8 +10,8 @@ show_add_test(soak_tests
 # The music file and the sound device on the real audio layer: unreadable
 # files, other codecs, a 30-minute track, the device lost.
 show_add_test(hardening_audio_tests
-  SOURCES hardening_audio.cpp audio_test_files.cpp
-  LIBS bass PkgConfig::AUDIO_TEST_DEPS
+  SOURCES hardening_audio.cpp
+  LIBS test_tracks bass PkgConfig::AUDIO_TEST_DEPS
   TIMEOUT 300
   LABELS "hardening;audio")
 

@@ -1,4 +1,4 @@
-#include "audio_test_files.h"
+#include "tools/testtracks/test_tracks.h"
 
 #include <ogg/ogg.h>
 #include <vorbis/vorbisenc.h>

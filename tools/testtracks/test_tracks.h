@@ -1,5 +1,5 @@
-// Test tracks for the audio library's tests: Ogg Vorbis files encoded on the
-// spot with libvorbisenc, and the small helpers the tests share.
+// Test tracks for the audio library's tests and benchmarks: Ogg Vorbis files
+// encoded on the spot with libvorbisenc, and the small helpers they share.
 #pragma once
 
 #include <cstddef>
