@@ -38,13 +38,11 @@ void Put16(uint8_t* destination, uint32_t word) {
 }  // namespace
 
 void ModelLineField::Init(int32_t newWidth, int32_t newHeight) {
-  width = newWidth;
-  height = newHeight;
-  segmentCount = kSegmentCapacity;
-  level = 0.0f;
-  triggerThreshold = 0.2;
-  jitterCounter = 1;
-  for (int32_t i = segmentCount - 1; i >= 0; --i) {
+  // The canvas, 3000 segments, level 0, threshold 0.2, one segment to jitter.
+  width = newWidth, height = newHeight, segmentCount = kSegmentCapacity;
+  level = 0.0f, triggerThreshold = 0.2, jitterCounter = 1;
+  // From the last index down, four draws a segment: x1, y1, x2, y2.
+  for (int32_t i = kSegmentCapacity; i-- > 0;) {
     const double u1 = Draw(), u2 = Draw(), u3 = Draw(), u4 = Draw();
     segments[i] = {Rounded(u1 * width), Rounded(u2 * height), Rounded(u3 * width), Rounded(u4 * height)};
   }
