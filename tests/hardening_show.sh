@@ -28,30 +28,23 @@ fi
 show=$(realpath "$1")
 probe=$(realpath "$2")
 xclient=$(realpath "$3")
-here=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xdotool xwd xlogo ffmpeg; do
-  command -v "$tool" >/dev/null || { echo "hardening_show: $tool is missing" >&2; exit 1; }
-done
+export XSHOW_NAME=hardening_show
+# shellcheck source=lib/xshow.sh
+source "$(dirname "$0")/lib/xshow.sh"
+xshow_need Xvfb xdotool xwd xprop xlogo ffmpeg
+xshow_lsan
 
 work=$(mktemp -d)
 chmod 755 "$work"
-pids=()       # everything started here, ended at exit
-show_pid=""
+pids=()       # everything else started here, ended at exit
 cleanup() {
   local pid
-  [ -n "$show_pid" ] && kill -9 "$show_pid" 2>/dev/null
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   mountpoint -q "$work/disk" 2>/dev/null && umount "$work/disk"
   rm -rf "$work"
 }
-trap cleanup EXIT
+xshow_at_exit cleanup
 
-# In a sanitizer build the leak checker is told about the system libraries'
-# caches (tests/hardening_lsan.supp), unless the caller said otherwise.
-case "${LSAN_OPTIONS:-}" in
-  *suppressions=*) ;;
-  *) export LSAN_OPTIONS="suppressions=$here/hardening_lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}" ;;
-esac
 # A login session has one; without it, SDL's Wayland probe complains on
 # standard error when there is no display at all.
 export XDG_RUNTIME_DIR="$work/runtime"
@@ -72,26 +65,8 @@ fail() {
   return 1
 }
 
-# ---- displays -----------------------------------------------------------------
-start_xvfb() {  # DEPTH VARIABLE: the display's number goes into VARIABLE
-  local file="$work/display$1" _
-  # Its output goes to files: nothing of it may hold a pipe of this shell.
-  # -noreset: a server that resets when its last client leaves refuses the
-  # next show for a moment while it does.
-  Xvfb -displayfd 3 -screen 0 "1024x768x$1" -nolisten tcp -noreset 3>"$file" >/dev/null \
-    2>"$work/xvfb$1.log" &
-  pids+=("$!")
-  for _ in $(seq 100); do
-    if [ -s "$file" ]; then
-      printf -v "$2" '%s' "$(head -n1 "$file")"
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-start_xvfb 24 number || { echo "hardening_show: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$number"
+xserver_start DISPLAY 1024x768x24 || exit 1
+export DISPLAY
 
 # ---- tracks: a tone at spectrum bin 12 (258 Hz), which the show's level reads ----
 tone() {  # OUT SECONDS RATE CHANNELS [CODEC]
@@ -121,88 +96,30 @@ head -c 1024 /dev/urandom |
   dd of="$tracks/damaged.ogg" bs=1 seek=$((size * 4 / 10)) conv=notrunc status=none
 
 # ---- helpers --------------------------------------------------------------------
-windows() {  # visible windows: "id x y width height"
-  local id
-  for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-    [ "$WIDTH" -le 1 ] && continue
-    echo "$id $X $Y $WIDTH $HEIGHT"
-  done
-}
-with_class() {  # CLASS-PATTERN: the first visible window of that WM_CLASS
-  local line
-  while read -r line; do
-    xprop -id "${line%% *}" WM_CLASS 2>/dev/null | grep -q "$1" && { echo "$line"; return 0; }
-  done < <(windows)
-  return 1
-}
-show_window() { with_class '"show", "show"'; }
-dialog_window() { with_class '"show", "Show"'; }
-wait_for() {  # SECONDS COMMAND...: retries every 0.1 s
-  local tenths=$(($1 * 10)) _
-  shift
-  for _ in $(seq "$tenths"); do
-    "$@" >/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
-press() {  # WINDOW KEY, as a person presses it
-  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
-  xdotool keydown "$2"
-  sleep 0.1
-  xdotool keyup "$2"
-}
-running() { [ -n "$show_pid" ] && kill -0 "$show_pid" 2>/dev/null; }
-# start_show [ENV=VALUE...]: in $work/$case_name, with SDL's disk audio there.
+running() { xshow_running; }
+# start_show [-u NAME] [ENV=VALUE...]: in $work/$case_name, with SDL's disk
+# audio there, as $run_as when the case says so.
 start_show() {
-  local dir="$work/$case_name"
-  (cd "$dir" && exec env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/audio.raw" "$@" \
-     ${run_as:-} "$show" >"$dir/stdout" 2>"$dir/stderr") &
-  show_pid=$!
-}
-# wait_exit SECONDS: rc = the show's exit code; false when it did not end.
-wait_exit() {
-  local tenths=$(($1 * 10)) _
-  for _ in $(seq "$tenths"); do
-    if ! running; then
-      rc=0
-      wait "$show_pid" || rc=$?
-      show_pid=""
-      return 0
-    fi
-    sleep 0.1
-  done
-  kill -9 "$show_pid" 2>/dev/null
-  wait "$show_pid" 2>/dev/null
-  show_pid=""
-  return 1
+  # shellcheck disable=SC2086  # run_as: a command and its arguments
+  xshow_start_show "$show" "$work/$case_name" "$@" ${run_as:-}
 }
 # The dialog, answered with Return; then the show's window.
 through_dialog() {
-  wait_for 40 dialog_window || { fail "no start dialog within 40 s"; return 1; }
+  xshow_wait_for 40 dialog_window || { fail "no start dialog within 40 s"; return 1; }
   local dlg _
   read -r dlg _ < <(dialog_window)
-  press "$dlg" Return
-  wait_for 30 show_window || { fail "no show window within 30 s of the dialog"; return 1; }
-  shown=$(date +%s.%N)
+  xshow_press "$dlg" Return
+  xshow_wait_for 30 show_window || { fail "no show window within 30 s of the dialog"; return 1; }
+  xshow_mark_shown
   settle
 }
-# Going full screen may replace the first window: look again once it settles.
-settle() {
-  sleep 1
-  wait_for 10 show_window || { fail "the show window went away"; return 1; }
-}
-sleep_until() {  # SECONDS after the show window appeared
-  sleep "$(awk -v s="$shown" -v now="$(date +%s.%N)" -v t="$1" \
-    'BEGIN { d = t - (now - s); print (d > 0 ? d : 0) }')"
-}
+settle() { xshow_settle || { fail "the show window went away"; return 1; }; }
 # Escape on the show's window; it must end with exit code 0.
 end_with_escape() {
   local win _
   read -r win _ < <(show_window) || { fail "the show window went away"; return 1; }
-  press "$win" Escape
-  wait_exit 30 || { fail "the show did not end within 30 s of Escape"; return 1; }
+  xshow_press "$win" Escape
+  xshow_wait_exit 30 || { fail "the show did not end within 30 s of Escape"; return 1; }
   [ "$rc" = 0 ] || { fail "exit code $rc after Escape, not 0"; return 1; }
   clean_stderr
 }
@@ -224,9 +141,9 @@ between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= 
 # Two screenshots DELAY seconds apart: 0 when the picture stood still inside
 # the frame (its border rows, where lines are never filtered away, left out).
 screen_still() {  # DELAY
-  xwd -root -silent >"$work/$case_name/a.xwd"
+  xshow_screenshot "$work/$case_name/a.xwd"
   sleep "$1"
-  xwd -root -silent >"$work/$case_name/b.xwd"
+  xshow_screenshot "$work/$case_name/b.xwd"
   "$xclient" same "$work/$case_name/a.xwd" "$work/$case_name/b.xwd" 16 16 992 736
 }
 new_case() {
@@ -234,6 +151,13 @@ new_case() {
   mkdir -p "$work/$case_name"
   chmod 777 "$work/$case_name"
   run_as=""
+}
+# as_nobody: the case's show runs as nobody when this is root (permission
+# bits do not stop root); false when it cannot.
+as_nobody() {
+  [ "$(id -u)" = 0 ] || return 0
+  setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null || return 1
+  run_as="setpriv --reuid=65534 --regid=65534 --clear-groups"
 }
 
 # ---- the music file ---------------------------------------------------------------
@@ -244,7 +168,7 @@ music_case() {
   local seconds=$1 lo=$2 hi=$3
   start_show
   through_dialog || return
-  sleep_until "$seconds"
+  xshow_sleep_until "$seconds"
   running || { fail "the show ended by itself"; return; }
   end_with_escape || return
   local audible ratio
@@ -263,8 +187,8 @@ music_case() {
 new_case missing
 start_show
 if through_dialog; then
-  sleep_until 11
-  xwd -root -silent >"$work/missing/shot.xwd"
+  xshow_sleep_until 11
+  xshow_screenshot "$work/missing/shot.xwd"
   "$probe" pictures "$work/missing/shot.xwd" 0 0 1024 768 >"$work/missing/stats"
   best=$(awk '$1 == "best" {print $2}' "$work/missing/stats")
   c2=$(awk '$1 == "2" {print $2}' "$work/missing/stats")
@@ -279,43 +203,48 @@ if through_dialog; then
   fi
 fi
 
-new_case empty; : >"$work/empty/st_t1.ogg"; music_case 1.5 0 0
-new_case directory; mkdir "$work/directory/st_t1.ogg"; music_case 1.5 0 0
-new_case pipe; mkfifo "$work/pipe/st_t1.ogg"; music_case 1.5 0 0
-new_case device; ln -s /dev/zero "$work/device/st_t1.ogg"; music_case 1.5 0 0
-new_case text; printf 'not music\n%.0s' $(seq 500) >"$work/text/st_t1.ogg"; music_case 1.5 0 0
-new_case wav; cp "$tracks/wave.wav" "$work/wav/st_t1.ogg"; music_case 1.5 0 0
-new_case ogg-opus; cp "$tracks/opus.ogg" "$work/ogg-opus/st_t1.ogg"; music_case 1.5 0 0
-new_case ogg-flac; cp "$tracks/flac.ogg" "$work/ogg-flac/st_t1.ogg"; music_case 1.5 0 0
-new_case unreadable
-cp "$tracks/six.ogg" "$work/unreadable/st_t1.ogg"
-chmod 000 "$work/unreadable/st_t1.ogg"
-if [ "$(id -u)" = 0 ]; then
-  # Permission bits do not stop root: the show runs as nobody here.
-  if setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
-    run_as="setpriv --reuid=65534 --regid=65534 --clear-groups"
-    music_case 1.5 0 0
+# The music file, case by case: SETUP (shell, in the case's folder; false:
+# the case is skipped), then music_case's SECONDS MIN MAX. Truncated: the
+# first half of the 6 s tone; damaged: stopping at the damage would give
+# 2.4 s at most.
+#  name           | setup                                                    | seconds min max
+music_table=(
+  "empty          | : >st_t1.ogg                                             | 1.5 0 0"
+  "directory      | mkdir st_t1.ogg                                          | 1.5 0 0"
+  "pipe           | mkfifo st_t1.ogg                                         | 1.5 0 0"
+  "device         | ln -s /dev/zero st_t1.ogg                                | 1.5 0 0"
+  "text           | printf 'not music\n%.0s' \$(seq 500) >st_t1.ogg          | 1.5 0 0"
+  "wav            | cp \"\$tracks/wave.wav\" st_t1.ogg                         | 1.5 0 0"
+  "ogg-opus       | cp \"\$tracks/opus.ogg\" st_t1.ogg                         | 1.5 0 0"
+  "ogg-flac       | cp \"\$tracks/flac.ogg\" st_t1.ogg                         | 1.5 0 0"
+  "unreadable     | cp \"\$tracks/six.ogg\" st_t1.ogg && chmod 000 st_t1.ogg && as_nobody | 1.5 0 0"
+  "truncated      | cp \"\$tracks/truncated.ogg\" st_t1.ogg                    | 5 2 3.6"
+  "damaged        | cp \"\$tracks/damaged.ogg\" st_t1.ogg                      | 7.5 3.5 6.1"
+  "mono-22050     | cp \"\$tracks/mono22050.ogg\" st_t1.ogg                    | 5.5 3.8 4.1"
+  "surround-48000 | cp \"\$tracks/surround48000.ogg\" st_t1.ogg                | 5.5 3.8 4.1"
+)
+for row in "${music_table[@]}"; do
+  IFS='|' read -r name setup limits <<<"$row"
+  new_case "${name// /}"
+  set_up=0
+  cd "$work/$case_name" && eval "$setup" || set_up=1
+  cd "$work" || exit 1
+  if [ "$set_up" = 0 ]; then
+    # shellcheck disable=SC2086  # limits: three numbers
+    music_case $limits
   else
-    echo "hardening_show: skip unreadable: cannot run as nobody"
+    echo "hardening_show: skip $case_name: its set-up cannot be had here"
   fi
-else
-  music_case 1.5 0 0
-fi
-new_case truncated; cp "$tracks/truncated.ogg" "$work/truncated/st_t1.ogg"; music_case 5 2 3.6
-# Stopping at the damage would give 2.4 s at most.
-new_case damaged; cp "$tracks/damaged.ogg" "$work/damaged/st_t1.ogg"; music_case 7.5 3.5 6.1
-new_case mono-22050; cp "$tracks/mono22050.ogg" "$work/mono-22050/st_t1.ogg"; music_case 5.5 3.8 4.1
-new_case surround-48000; cp "$tracks/surround48000.ogg" "$work/surround-48000/st_t1.ogg"
-music_case 5.5 3.8 4.1
+done
 
 # ---- the sound device ---------------------------------------------------------------
 # sound_follows: the picture moves while the tone plays and stands still once
 # the track is silent (6 s in): the spectrum follows the track. A spectrum
 # that stopped, or a clock that stopped with the device, keeps it moving.
 sound_follows() {
-  sleep_until 2.5
+  xshow_sleep_until 2.5
   screen_still 0.4 && { fail "the picture stands still while the tone plays"; return 1; }
-  sleep_until 8
+  xshow_sleep_until 8
   screen_still 0.4 || { fail "the picture still moves after the tone ended"; return 1; }
 }
 
@@ -333,7 +262,7 @@ mkdir -p "$work/disk"
 if [ -n "${HARDENING_PRIVATE_MOUNTS:-}" ] && mount -t tmpfs -o size=64m hardening "$work/disk"; then
   start_show SDL_DISKAUDIOFILE="$work/disk/audio.raw"
   if through_dialog; then
-    sleep_until 3
+    xshow_sleep_until 3
     head -c 80M /dev/zero >"$work/disk/filler" 2>/dev/null
     before=$(stat -c %s "$work/disk/audio.raw")
     sleep 1
@@ -361,7 +290,7 @@ tone "$work/window/st_t1.ogg" 30 44100 2
 start_show
 if through_dialog; then
   read -r win _ < <(show_window)
-  sleep_until 1.5
+  xshow_sleep_until 1.5
   "$xclient" close "$win"
   sleep 1
   if ! running || ! show_window >/dev/null; then
@@ -376,16 +305,16 @@ if through_dialog; then
     xlogo -geometry 120x120+20+20 &
     logo=$!
     pids+=("$logo")
-    if ! wait_for 10 with_class '"xlogo"'; then
+    if ! xshow_wait_for 10 xshow_with_class '"xlogo"'; then
       fail "xlogo did not start"
     else
-      read -r other _ < <(with_class '"xlogo"')
-      xdotool windowfocus --sync "$other" 2>/dev/null || xdotool windowfocus "$other"
+      read -r other _ < <(xshow_with_class '"xlogo"')
+      xshow_focus "$other"
       sleep 0.5
       if ! screen_still 0.6; then
         fail "the full-screen show went on presenting without the focus"
       else
-        xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+        xshow_focus "$win"
         sleep 0.5
         if screen_still 0.4; then
           fail "the show does not present again with the focus back"
@@ -404,8 +333,8 @@ fi
 new_case no-dialog
 tone "$work/no-dialog/st_t1.ogg" 4 44100 2
 start_show GDK_BACKEND=wayland
-if wait_for 40 show_window; then
-  shown=$(date +%s.%N)
+if xshow_wait_for 40 show_window; then
+  xshow_mark_shown
   settle
   read -r _ wx wy ww wh < <(show_window)
   if dialog_window >/dev/null; then
@@ -413,7 +342,7 @@ if wait_for 40 show_window; then
   elif [ "$wx $wy $ww $wh" != "0 0 1024 768" ]; then
     fail "the show is not full screen ($ww x $wh at $wx,$wy)"
   else
-    sleep_until 3
+    xshow_sleep_until 3
     if end_with_escape; then
       read -r audible _ < <(heard)
       if between "$audible" 1 4.1; then pass "full screen with music, heard $audible s"
@@ -425,63 +354,63 @@ else
 fi
 
 # The show gave up on the display: within 20 s, exit code 2 and exactly one
-# line on standard error saying so.
-expect_display_failure() {
-  if ! wait_exit 20; then
-    fail "the show did not end within 20 s"
-  elif [ "$rc" != 2 ]; then
-    fail "exit code $rc, not 2"
-  elif [ "$(wc -l <"$dir/stderr")" != 1 ] || ! grep -q '^show: cannot open the display: ' "$dir/stderr"; then
-    fail "standard error is not one line 'show: cannot open the display: ...'"
-  else
-    pass "exit code 2: $(cat "$dir/stderr")"
-  fi
-}
-
-# No display at all: no dialog can be shown either, the display cannot open:
-# exit code 2 and one line on standard error saying so, at once.
-for what in unset unreachable; do
-  new_case "no-display-$what"
-  dir="$work/$case_name"
-  if [ "$what" = unset ]; then
-    (cd "$dir" && exec env -u DISPLAY SDL_AUDIODRIVER=dummy "$show" >"$dir/stdout" 2>"$dir/stderr") &
-  else
-    (cd "$dir" && exec env DISPLAY=:$((number + 100)) SDL_AUDIODRIVER=dummy "$show" \
-       >"$dir/stdout" 2>"$dir/stderr") &
-  fi
-  show_pid=$!
-  expect_display_failure
-done
-
-# An 8-bit palettised display: no mode the show can draw in, full screen or
-# windowed ("full screen" unchecked in the dialog by a click on its box, at
-# dialog units 72,23 of 140x31).
-if start_xvfb 8 eight; then
-  for mode in fullscreen windowed; do
-    new_case "8-bit-display-$mode"
-    dir="$work/$case_name"
-    (cd "$dir" && exec env DISPLAY=":$eight" SDL_AUDIODRIVER=dummy "$show" \
-       >"$dir/stdout" 2>"$dir/stderr") &
-    show_pid=$!
-    if ! DISPLAY=":$eight" wait_for 40 dialog_window; then
+# line on standard error saying so. With no display at all no dialog can be
+# shown either; an 8-bit palettised display has no mode the show can draw
+# in, full screen or windowed ("full screen" unchecked in the dialog by a
+# click on its box, at dialog units 72,23 of 140x31).
+#  name                     | display     | dialog         | exit | standard error, its one line
+display_table=(
+  "no-display-unset         | none        | -              | 2    | ^show: cannot open the display: "
+  "no-display-unreachable   | unreachable | -              | 2    | ^show: cannot open the display: "
+  "8-bit-display-fullscreen | 8-bit       | Return         | 2    | ^show: cannot open the display: "
+  "8-bit-display-windowed   | 8-bit       | 72,23 Return   | 2    | ^show: cannot open the display: "
+)
+eight=""
+for row in "${display_table[@]}"; do
+  IFS='|' read -r name display dialog want_rc want_line <<<"$row"
+  new_case "${name// /}"
+  read -r display <<<"$display"
+  read -r click key <<<"$dialog"
+  [ -z "$key" ] && { key=$click; click=-; }
+  want_rc=${want_rc// /}
+  want_line=${want_line# }
+  case "$display" in
+    none) env_args=(-u DISPLAY) ;;
+    unreachable) env_args=("DISPLAY=:$((${DISPLAY#:} + 100))") ;;
+    8-bit)
+      if [ -z "$eight" ] && ! xserver_start eight 1024x768x8; then
+        echo "hardening_show: skip $case_name: Xvfb would not start at depth 8"
+        continue
+      fi
+      env_args=("DISPLAY=$eight") ;;
+  esac
+  start_show "${env_args[@]}" SDL_AUDIODRIVER=dummy
+  shown_display=$DISPLAY
+  [ "$display" = 8-bit ] && shown_display=$eight
+  if [ "$key" != - ]; then
+    if ! DISPLAY=$shown_display xshow_wait_for 40 dialog_window; then
       fail "no start dialog within 40 s"
-      wait_exit 1
+      xshow_wait_exit 1
       continue
     fi
-    read -r dlg dx dy dw dh < <(DISPLAY=":$eight" dialog_window)
-    if [ "$mode" = windowed ]; then
-      DISPLAY=":$eight" xdotool mousemove --sync $((dx + dw * 72 / 140)) $((dy + dh * 23 / 31))
-      DISPLAY=":$eight" xdotool mousedown 1
-      sleep 0.1
-      DISPLAY=":$eight" xdotool mouseup 1
+    read -r dlg dx dy dw dh < <(DISPLAY=$shown_display dialog_window)
+    if [ "$click" != - ]; then
+      DISPLAY=$shown_display xshow_click_dialog "$dlg" "$dx" "$dy" "$dw" "$dh" "${click%,*}" "${click#*,}"
       sleep 0.3
     fi
-    DISPLAY=":$eight" press "$dlg" Return
-    expect_display_failure
-  done
-else
-  echo "hardening_show: skip 8-bit display: Xvfb would not start at depth 8"
-fi
+    DISPLAY=$shown_display xshow_press "$dlg" "$key"
+  fi
+  err="$work/$case_name/stderr"
+  if ! xshow_wait_exit 20; then
+    fail "the show did not end within 20 s"
+  elif [ "$rc" != "$want_rc" ]; then
+    fail "exit code $rc, not $want_rc"
+  elif [ "$(wc -l <"$err")" != 1 ] || ! grep -q "$want_line" "$err"; then
+    fail "standard error is not one line '$want_line...'"
+  else
+    pass "exit code $rc: $(cat "$err")"
+  fi
+done
 
 echo "hardening_show: $passed passed, $failed failed${failures[*]:+ (${failures[*]})}"
 [ "$failed" = 0 ]
