@@ -1,6 +1,8 @@
+# shellcheck shell=bash
 # Shared set-up of the Wine runs, sourced by the run scripts in this folder.
 #
-# Each run gets its own X server (Xvfb on a display number it picks itself)
+# Each run gets its own X server (Xvfb on a display number it picks itself,
+# started by tests/lib/xshow.sh, which ends it at exit)
 # and its own fresh 32-bit Wine prefix in a temporary folder, with Wine's
 # virtual desktop switched on, the renderer pinned, Wine's fonts copied in
 # and ALSA as the sound driver. Everything a run writes stays in its folder:
@@ -10,31 +12,23 @@
 # removes the folder.
 
 WINE_RUN_DIR=""
-XVFB_PID=""
+XSHOW_NAME=wine-run
+# shellcheck source=../tests/lib/xshow.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/lib/xshow.sh"
 
 wine_log() { echo "[wine-run] $*" >&2; }
 
 # wine_begin: make the run's temporary folder (WINE_RUN_DIR).
 wine_begin() {
   WINE_RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/show-wine.XXXXXX")
-  trap wine_cleanup EXIT
+  xshow_at_exit wine_cleanup
 }
 
-# xvfb_start WxHxD [extra Xvfb options...]: start an X server, export DISPLAY.
-xvfb_start() {
-  local screen=$1; shift
-  local fifo="$WINE_RUN_DIR/displayfd"
-  mkfifo "$fifo"
-  Xvfb -displayfd 7 -screen 0 "$screen" -nolisten tcp -noreset "$@" 7>"$fifo" \
-    >"$WINE_RUN_DIR/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  local number=""
-  read -r -t 30 number <"$fifo" || true
-  if [ -z "$number" ]; then
-    wine_log "Xvfb did not start"; cat "$WINE_RUN_DIR/xvfb.log" >&2; return 1
-  fi
-  export DISPLAY=":$number"
-  wine_log "Xvfb $screen on $DISPLAY"
+# wine_display WxHxD [extra X server options...]: start an X server, export DISPLAY.
+wine_display() {
+  xserver_start DISPLAY "$@" || return 1
+  export DISPLAY
+  wine_log "Xvfb $1 on $DISPLAY"
 }
 
 # wine_prefix_create [desktop WxH|none]: a fresh 32-bit prefix (WINEPREFIX),
@@ -138,11 +132,7 @@ wine_cleanup() {
     timeout 20 wineserver -k >/dev/null 2>&1 || true
     timeout 20 wineserver -w >/dev/null 2>&1 || true
   fi
-  if [ -n "$XVFB_PID" ]; then
-    kill "$XVFB_PID" 2>/dev/null || true
-    wait "$XVFB_PID" 2>/dev/null || true
-    XVFB_PID=""
-  fi
+  [ -n "${DISPLAY:-}" ] && xserver_kill "$DISPLAY"
   if [ -n "$WINE_RUN_DIR" ] && [ -z "${WINE_KEEP:-}" ]; then
     # A process that outlived the server's end (its time limits above can
     # run out on a busy machine) may still be writing into the folder: the

@@ -16,7 +16,9 @@
 #                 runs at 16 bits (5-6-5: at most 32 levels of red, 64 of green).
 #   cancel        Escape on the dialog: exit code 1, no show window, no sound.
 #
-# Keys go to the focused window as key-down, a short pause, key-up.
+# Keys go to the focused window as key-down, a short pause, key-up (the
+# scenarios are the table below; the X server and the keys come from
+# tests/lib/xshow.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine-env.sh"
@@ -36,16 +38,35 @@ done
 shot_delay=10.5
 shot_interval=1.5
 
-case "$scenario" in
-  windowed | fullscreen32 | cancel)
-    screen=1024x768x24; xvfb_options=(); desktop=800x600; centre=(400 300) ;;
-  fullscreen16)
-    screen=640x480x16; xvfb_options=(-extension RANDR); desktop=none; centre=(320 240) ;;
-  *) wine_log "unknown scenario: $scenario"; exit 2 ;;
-esac
+# One row a scenario: its X screen and the server's options, Wine's virtual
+# desktop (none: without one), the screen's centre (where the dialog's "who
+# cares" button sits), the keys on the dialog, what the screen must show
+# afterwards (picture 2 at a depth, or nothing of the show), the exit code
+# and what the sound device must have received (-: not checked).
+#  scenario     | screen      | options          | desktop | centre  | keys             | shows        | exit | sound
+scenarios=(
+  "windowed     | 1024x768x24 |                  | 800x600 | 400 300 | Tab space Return | 2 --depth32  | 0    | sound"
+  "fullscreen32 | 1024x768x24 |                  | 800x600 | 400 300 | Return           | 2 --depth32  | 0    | -"
+  "fullscreen16 | 640x480x16  | -extension RANDR | none    | 320 240 | Return           | 2 --depth16  | 0    | -"
+  "cancel       | 1024x768x24 |                  | 800x600 | 400 300 | Escape           | none         | 1    | silence"
+)
+row=""
+for r in "${scenarios[@]}"; do
+  if [ "$(read -r name _ <<<"$r"; echo "$name")" = "$scenario" ]; then row=$r; fi
+done
+[ -n "$row" ] || { wine_log "unknown scenario: $scenario"; exit 2; }
+IFS='|' read -r _ screen options desktop centre keys shows want_rc sound <<<"$row"
+read -r screen <<<"$screen"
+read -r -a xvfb_options <<<"$options"
+read -r desktop <<<"$desktop"
+read -r -a centre <<<"$centre"
+read -r -a keys <<<"$keys"
+read -r -a shows <<<"$shows"
+want_rc=${want_rc// /}
+read -r sound <<<"$sound"
 
 wine_begin
-xvfb_start "$screen" "${xvfb_options[@]}"
+wine_display "$screen" "${xvfb_options[@]}"
 wine_prefix_create "$desktop"
 
 work="$WINE_RUN_DIR/work"
@@ -53,52 +74,37 @@ mkdir -p "$work"
 cp "$show" "$work/show.exe"
 cp "$track" "$work/st_t1.ogg"
 
-screenshot() {  # screenshot FILE.ppm
-  timeout 30 import -window root -depth 8 "$1"
-}
-
 # The X window that takes the keys: Wine's desktop, or without one the
 # program's largest visible window.
 key_window() {
   if [ "$desktop" != none ]; then
     xdotool search --name 'Wine desktop' 2>/dev/null | head -1
   else
-    local best="" area=0 w geometry width height
-    for w in $(xdotool search --onlyvisible --classname 'show.exe' 2>/dev/null); do
-      geometry=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
-      width=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
-      height=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
-      if [ $((width * height)) -gt "$area" ]; then best=$w; area=$((width * height)); fi
-    done
-    echo "$best"
+    xshow_windows --classname 'show.exe' |
+      awk '$4 * $5 > area { area = $4 * $5; best = $1 } END { print best }'
   fi
 }
 
 press() {  # press KEY...
-  local window key
+  local window
   window=$(key_window)
   if [ -z "$window" ]; then wine_log "no window to send keys to"; return 1; fi
   xdotool mousemove --sync "${centre[0]}" "${centre[1]}" 2>/dev/null || true
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-  for key in "$@"; do
-    xdotool keydown "$key"
-    sleep 0.1
-    xdotool keyup "$key"
-    sleep 0.4
-  done
+  xshow_press "$window" "$@"
+  sleep 0.4
 }
 
 # The dialog is up when the screen's centre (its "who cares" button) is lit.
+# shellcheck disable=SC2317  # called through xshow_wait_for
+dialog_lit() {
+  local pixel
+  xshow_screenshot "$WINE_RUN_DIR/poll.ppm" 2>/dev/null || return 1
+  pixel=$(convert "$WINE_RUN_DIR/poll.ppm" -format "%[fx:int(255*min(r,min(g,b)))]" \
+            -crop "1x1+${centre[0]}+${centre[1]}" info: 2>/dev/null | head -1)
+  [ -n "$pixel" ] && [ "$pixel" -ge 200 ]
+}
 wait_for_dialog() {
-  local i pixel
-  for i in $(seq 1 120); do
-    if screenshot "$WINE_RUN_DIR/poll.ppm" 2>/dev/null; then
-      pixel=$(convert "$WINE_RUN_DIR/poll.ppm" -format "%[fx:int(255*min(r,min(g,b)))]" \
-                -crop "1x1+${centre[0]}+${centre[1]}" info: 2>/dev/null | head -1)
-      if [ -n "$pixel" ] && [ "$pixel" -ge 200 ]; then sleep 0.5; return 0; fi
-    fi
-    sleep 0.5
-  done
+  if XSHOW_POLL=0.5 xshow_wait_for 120 dialog_lit; then sleep 0.5; return 0; fi
   wine_log "the start dialog did not appear"
   return 1
 }
@@ -118,45 +124,33 @@ finish() {  # finish EXPECTED_EXIT_CODE
 
 failed=0
 wait_for_dialog
-case "$scenario" in
-  cancel)
-    press Escape
-    finish 1 || failed=1
-    # Nothing of the show may be left on screen.
-    screenshot "$WINE_RUN_DIR/after.ppm"
-    rc=0
-    "$check" shot "$WINE_RUN_DIR/after.ppm" 1 >"$WINE_RUN_DIR/after.txt" || rc=$?
-    if [ "$rc" -ne 1 ]; then
-      wine_log "after cancelling: expected no show frame on screen (check gave $rc)"
-      cat "$WINE_RUN_DIR/after.txt" >&2; failed=1
-    fi
-    ;;
-  *)
-    depth=--depth32
-    if [ "$scenario" = windowed ]; then
-      press Tab space Return
-    else
-      press Return
-      [ "$scenario" = fullscreen16 ] && depth=--depth16
-    fi
-    sleep "$shot_delay"
-    shown=0
-    for attempt in 1 2 3 4 5; do
-      screenshot "$WINE_RUN_DIR/shot$attempt.ppm"
-      if "$check" shot "$WINE_RUN_DIR/shot$attempt.ppm" 2 "$depth"; then shown=1; break; fi
-      sleep "$shot_interval"
-    done
-    [ "$shown" -eq 1 ] || failed=1
-    press Escape
-    finish 0 || failed=1
-    ;;
-esac
+press "${keys[@]}"
+if [ "${shows[0]}" = none ]; then
+  finish "$want_rc" || failed=1
+  # Nothing of the show may be left on screen.
+  xshow_screenshot "$WINE_RUN_DIR/after.ppm"
+  rc=0
+  "$check" shot "$WINE_RUN_DIR/after.ppm" 1 >"$WINE_RUN_DIR/after.txt" || rc=$?
+  if [ "$rc" -ne 1 ]; then
+    wine_log "after ${keys[*]}: expected no show frame on screen (check gave $rc)"
+    cat "$WINE_RUN_DIR/after.txt" >&2; failed=1
+  fi
+else
+  sleep "$shot_delay"
+  shown=0
+  for attempt in 1 2 3 4 5; do
+    xshow_screenshot "$WINE_RUN_DIR/shot$attempt.ppm"
+    if "$check" shot "$WINE_RUN_DIR/shot$attempt.ppm" "${shows[@]}"; then shown=1; break; fi
+    sleep "$shot_interval"
+  done
+  [ "$shown" -eq 1 ] || failed=1
+  press Escape
+  finish "$want_rc" || failed=1
+fi
 timeout 60 wineserver -w || true
 
-if [ "$scenario" = windowed ]; then
-  wine_check_audio "$check" sound || failed=1
-elif [ "$scenario" = cancel ]; then
-  wine_check_audio "$check" silence || failed=1
+if [ "$sound" != - ]; then
+  wine_check_audio "$check" "$sound" || failed=1
 fi
 if [ "$failed" -ne 0 ] && [ -n "${WINE_SHOT_KEEP:-}" ]; then
   cp "$WINE_RUN_DIR"/*.ppm "$WINE_SHOT_KEEP"/ 2>/dev/null || true

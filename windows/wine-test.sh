@@ -15,7 +15,7 @@ shift
 
 wine_begin
 # The tests draw nothing, but Wine's start-up wants a display to talk to.
-xvfb_start 640x480x24
+wine_display 640x480x24
 wine_prefix_create none
 cd "$WINE_RUN_DIR"
 if [ -n "${WINE_TEST_FILES:-}" ]; then cp -r "$WINE_TEST_FILES"/. "$WINE_RUN_DIR"/; fi
