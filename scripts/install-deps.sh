@@ -8,7 +8,7 @@ base_packages=(
   build-essential cmake pkg-config ninja-build
   libsdl2-dev libvorbis-dev libkissfft-dev libgtk-3-dev libcairo2-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-  xvfb xdotool x11-apps x11-utils imagemagick ffmpeg gnuplot-nox
+  xvfb xauth xdotool x11-apps x11-utils imagemagick ffmpeg gnuplot-nox shellcheck
   clang libclang-rt-14-dev
 )
 

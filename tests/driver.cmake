@@ -17,3 +17,18 @@ if(TARGET show)
                    $<TARGET_FILE:show_e2e_probe>)
   set_tests_properties(show_e2e PROPERTIES TIMEOUT 300 LABELS "e2e;xvfb")
 endif()
+
+# The X server helper those scripts share (tests/lib/xshow.sh): its servers
+# take the caller's options and end on demand and at exit.
+add_test(NAME xshow_lib COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/xshow_lib_test.sh)
+set_tests_properties(xshow_lib PROPERTIES TIMEOUT 120 LABELS "xvfb")
+
+# The scripts that drive the show, read by shellcheck.
+find_program(SHOW_SHELLCHECK shellcheck)
+if(SHOW_SHELLCHECK)
+  file(GLOB show_harness_scripts ${CMAKE_CURRENT_SOURCE_DIR}/*.sh ${CMAKE_CURRENT_SOURCE_DIR}/lib/*.sh
+       ${SHOW_SOURCE_ROOT}/windows/*.sh)
+  add_test(NAME harness_scripts_shellcheck
+           COMMAND ${SHOW_SHELLCHECK} -x -P SCRIPTDIR ${show_harness_scripts})
+  set_tests_properties(harness_scripts_shellcheck PROPERTIES TIMEOUT 120 LABELS lint)
+endif()

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# What the scripts that drive the show rely on in tests/lib/xshow.sh: an X
+# server started with options of the caller's (here -auth: a client without
+# the cookie is refused, one with it is let in), ended on demand and at the
+# script's exit, a server that cannot start said as such at once, and waits
+# that end when their time is up.
+#
+#   xshow_lib_test.sh
+set -uo pipefail
+export XSHOW_NAME=xshow_lib_test
+# shellcheck source=lib/xshow.sh
+source "$(dirname "$0")/lib/xshow.sh"
+xshow_need Xvfb xauth xdpyinfo mcookie
+
+failed=0
+check() {  # WHAT COMMAND...: the command must succeed
+  local what=$1
+  shift
+  if "$@"; then echo "xshow_lib_test: ok   $what"
+  else echo "xshow_lib_test: FAIL $what"; failed=$((failed + 1)); fi
+}
+not() { ! "$@"; }
+reaches() { XAUTHORITY=$2 xdpyinfo -display "$1" >/dev/null 2>&1; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
+cookie=$(mcookie)
+# The server takes every cookie of its file, whatever display it names.
+xauth -q -f "$XSHOW_DIR/server.auth" add :0 . "$cookie" 2>/dev/null
+xauth -q -f "$XSHOW_DIR/client.auth" add :0 . "$(mcookie)" 2>/dev/null
+if xserver_start locked 640x480x24 -auth "$XSHOW_DIR/server.auth"; then
+  pid=${XSHOW_SERVERS[$locked]}
+  check "a client without the cookie is refused" not reaches "$locked" /dev/null
+  xauth -q -f "$XSHOW_DIR/client.auth" add "$locked" . "$cookie"
+  check "a client with the cookie is let in" reaches "$locked" "$XSHOW_DIR/client.auth"
+  xserver_kill "$locked"
+  check "xserver_kill ends the server" gone "$pid"
+  check "its display is gone with it" not reaches "$locked" "$XSHOW_DIR/client.auth"
+else
+  check "Xvfb starts with -auth" false
+fi
+
+start=$(xshow_now)
+no_server() { XSHOW_SERVER=false xserver_start none 640x480x24; }
+check "a server that cannot start is said as such" not no_server
+check "within a second" test $(($(xshow_now) - start)) -lt 1000000
+start=$(xshow_now)
+check "a wait for what never comes fails" not xshow_wait_for 1 false
+check "when its time is up" test $(($(xshow_now) - start)) -lt 3000000
+
+# A script's servers end when it does.
+left=$(bash -c 'source "$1"; xserver_start d 640x480x24 && echo "${XSHOW_SERVERS[$d]}"' _ \
+  "$(dirname "$0")/lib/xshow.sh")
+check "a server starts in a script" test -n "$left"
+check "and ends with it" xshow_wait_for 10 gone "${left:-0}"
+
+echo "xshow_lib_test: $failed failed"
+[ "$failed" = 0 ]
