@@ -3,8 +3,8 @@
 set(CAPTURE_TEST_TRACK ${SHOW_SOURCE_ROOT}/st_t1.ogg CACHE FILEPATH
     "The track that the capture tests render")
 
-# The doubles come before capture_core so that the driver's audio calls land in
-# bass_fake; capture_core takes only the decoder and the FFT from `bass`.
+# The driver's audio calls land in bass_fake; capture_core takes only the
+# decoder and the FFT (audio_analysis), never the library's calls.
 show_add_test(capture_tests
   SOURCES capture_test.cpp
   LIBS driver display win32_fake bass_fake capture_core

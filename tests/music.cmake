@@ -4,7 +4,7 @@
 if(TARGET music_level)
   show_add_test(music_tests
     SOURCES music_track_test.cpp
-    LIBS music_level bass
+    LIBS music_level audio_analysis
     TIMEOUT 300
     LABELS music)
   target_compile_definitions(music_tests PRIVATE SHOW_MUSIC_FILE="${SHOW_SOURCE_ROOT}/st_t1.ogg")

@@ -1,5 +1,8 @@
-// The audio library's analysis and decoding parts, for offline programs that
-// must see exactly what the library plays and analyses (library `bass`).
+// The audio library's analysis layer (library `audio_analysis`): the decoder
+// and the spectrum that every output of the library plays and analyses with,
+// without an output device, for offline programs that must see exactly what
+// the library plays and analyses. SpectrumAnalyzer (spectrum_analyzer.h) is
+// the same spectrum with its buffers kept, for a caller that computes it often.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,10 @@
 // The audio library: the calls the show makes to play its music track and to
 // read the track's spectrum, under the library's published names.
 //
-// Two libraries implement these declarations: `bass`, the real one (SDL2
-// audio output, an Ogg Vorbis file decoded by libvorbisfile, the spectrum by
-// KissFFT), and `bass_fake`, a recording double for tests (bass_fake.h).
+// Two libraries implement these declarations: `bass`, the real one (an
+// output device, SDL2 audio on Linux and waveOut on Windows, over the decoder
+// and spectrum of `audio_analysis`, audio_analysis.h), and `bass_fake`, a
+// recording double for tests (bass_fake.h).
 //
 // Contract of `bass`
 // ------------------

@@ -1,6 +1,7 @@
-// The spectrum of 2048 mono samples (internal to the audio library): one
-// object per user, holding its FFT plan and buffers, so computing allocates
-// nothing. Not for two threads at once.
+// The spectrum of 2048 mono samples (library `audio_analysis`), as
+// MagnitudeSpectrum2048 computes it: one object per user, holding its FFT
+// plan and buffers, so computing allocates nothing. Not for two threads at
+// once.
 #pragma once
 
 #include <kiss_fftr.h>

@@ -1,7 +1,7 @@
 // The half of the Ogg decoder that does not depend on the Vorbis library
 // (internal to the audio library): decoded source blocks are mixed down to
-// stereo and resampled to 44100 Hz. ogg_decoder.cpp (libvorbisfile) and
-// win32/ogg_decoder_stb.cpp (stb_vorbis) feed it; each keeps only its own
+// stereo and resampled to 44100 Hz. ogg_decoder_vorbisfile.cpp (libvorbisfile) and
+// stb/ogg_decoder_stb.cpp (stb_vorbis) feed it; each keeps only its own
 // opening, reading and seeking.
 #pragma once
 

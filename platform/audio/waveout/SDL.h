@@ -1,4 +1,4 @@
-// The Windows build of the audio library: the few SDL2 audio device calls
+// The waveOut output of the audio library: the few SDL2 audio device calls
 // that bass_sdl.cpp makes, declared here and implemented over the system's
 // waveOut output (winmm) in sdl_audio_waveout.cpp. The Windows build puts this
 // folder first on the library's include path, so the library's one source

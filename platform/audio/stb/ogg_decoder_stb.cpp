@@ -1,15 +1,12 @@
-// The streaming Ogg Vorbis decoder (audio_analysis.h) for the Windows build:
-// stb_vorbis (Debian's libstb-dev, public domain) over a range of a file or a
-// memory block, feeding the same mix-down to stereo and resampler to
-// 44100 Hz as the Linux decoder (stereo_mix.h).
+// The streaming Ogg Vorbis decoder (audio_analysis.h) over stb_vorbis
+// (Debian's libstb-dev, public domain, compiled from its source here), for
+// systems without libvorbisfile (Windows): a range of a file (opened by
+// file_section.h) or a memory block, feeding the same mix-down to stereo and
+// resampler to 44100 Hz as the libvorbisfile decoder (stereo_mix.h).
 //
-// Where it differs from the Linux decoder (libvorbisfile): stb_vorbis plays
+// Where it differs from the libvorbisfile decoder: stb_vorbis plays
 // the first logical stream of a chained file only, and it ends the stream at
 // the first stretch of data it cannot decode instead of skipping it.
-#include <windows.h>
-#include <io.h>
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +16,7 @@
 #include <stb_vorbis.h>
 
 #include "platform/audio/audio_analysis.h"
+#include "platform/audio/stb/file_section.h"
 #include "platform/audio/stereo_mix.h"
 
 namespace {
@@ -102,39 +100,11 @@ bool OggDecoder::OpenRange(const char* path, uint64_t offset, uint64_t length,
     SetError(error, "no file name");
     return false;
   }
-  // Look before opening: a device name (CON, COM1, a pipe) could block or
-  // have an effect of its own.
-  const DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    SetError(error, "cannot open: no such file");
-    return false;
-  }
-  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
-    SetError(error, "not a regular file");
-    return false;
-  }
-  std::FILE* file = std::fopen(path, "rb");
-  if (!file) {
-    SetError(error, "cannot open the file");
-    return false;
-  }
-  // The same check on what was opened.
-  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-  LARGE_INTEGER size{};
-  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) {
-    std::fclose(file);
-    SetError(error, "not a regular file");
-    return false;
-  }
-  const uint64_t fileSize = uint64_t(size.QuadPart);
-  if (offset > fileSize || (length > 0 && length > fileSize - offset)) {
-    std::fclose(file);
-    SetError(error, "the range lies outside the file");
-    return false;
-  }
-  const uint64_t range = length > 0 ? length : fileSize - offset;
+  uint64_t range = 0;
+  std::FILE* file = OpenFileSection(path, offset, length, &range, error);
+  if (!file) return false;
   // stb_vorbis counts a file section in 32 bits.
-  if (range > UINT_MAX || _fseeki64(file, int64_t(offset), SEEK_SET) != 0) {
+  if (range > UINT_MAX) {
     std::fclose(file);
     SetError(error, "the file is too large");
     return false;

@@ -1,0 +1,16 @@
+// The one part of the stb_vorbis decoder (ogg_decoder_stb.cpp) that differs
+// between systems: opening a byte range of a regular file. Each system that
+// uses this decoder brings one implementation (file_section_win32.cpp).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Opens `path` for reading, positioned at `offset`, when it names a regular
+// file (never a device or a pipe, so nothing blocks or has an effect of its
+// own) and the bytes [offset, offset + length) lie inside it; length 0 means
+// to the end of the file. *range receives the range's length. Null, with a
+// reason in *error when given, otherwise.
+std::FILE* OpenFileSection(const char* path, uint64_t offset, uint64_t length,
+                           uint64_t* range, std::string* error);
