@@ -33,7 +33,7 @@ struct Device {
   HWAVEOUT wave = nullptr;
   HANDLE done = nullptr;  // set by the system whenever a buffer comes back
   std::thread thread;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec opened{};  // the device as opened: format, frames per buffer, callback
   std::vector<float> scratch;
   std::vector<int16_t> pcm[kBuffers];
   WAVEHDR headers[kBuffers]{};
@@ -63,10 +63,10 @@ int16_t ToPcm(float v) {
 // Refills and queues every buffer that is free, in order. Called with
 // callbackLock held, the device playing.
 void Refill(Device& d) {
-  const size_t samples = size_t(d.spec.samples) * 2;
+  const size_t samples = size_t(d.opened.samples) * 2;
   while (!d.queued[d.next] || Returned(d.headers[d.next])) {
     const int i = d.next;
-    d.spec.callback(d.spec.userdata, reinterpret_cast<Uint8*>(d.scratch.data()),
+    d.opened.callback(d.opened.userdata, reinterpret_cast<Uint8*>(d.scratch.data()),
                     int(samples * sizeof(float)));
     for (size_t s = 0; s < samples; ++s) d.pcm[i][s] = ToPcm(d.scratch[s]);
     if (waveOutWrite(d.wave, &d.headers[i], sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
@@ -123,12 +123,12 @@ SDL_AudioDeviceID SDL_OpenAudioDevice(const char* name, int iscapture,
   Device* d = nullptr;
   try {
     d = new Device;
-    d->spec = *desired;
-    d->spec.freq = kRate;
-    d->spec.silence = 0;
-    d->spec.size = Uint32(d->spec.samples) * 2 * sizeof(float);
-    d->scratch.assign(size_t(d->spec.samples) * 2, 0.0f);
-    for (auto& p : d->pcm) p.assign(size_t(d->spec.samples) * 2, 0);
+    d->opened = *desired;
+    d->opened.freq = kRate;
+    d->opened.silence = 0;
+    d->opened.size = Uint32(d->opened.samples) * 2 * sizeof(float);
+    d->scratch.assign(size_t(d->opened.samples) * 2, 0.0f);
+    for (auto& p : d->pcm) p.assign(size_t(d->opened.samples) * 2, 0);
   } catch (...) {
     delete d;
     return 0;
@@ -163,7 +163,7 @@ SDL_AudioDeviceID SDL_OpenAudioDevice(const char* name, int iscapture,
     Release(d);
     return 0;
   }
-  if (obtained != nullptr) *obtained = d->spec;
+  if (obtained != nullptr) *obtained = d->opened;
   openDevice = d;
   return kDeviceId;
 }
