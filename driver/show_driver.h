@@ -24,8 +24,6 @@ struct ShowSettings {
 extern ShowSettings showSettings;
 
 inline constexpr char kMusicFileName[] = "st_t1.ogg";
-// BASS_GetVersion's report for 2.1: major in the low word, minor in the high.
-inline constexpr DWORD kRequiredBassVersion = 0x00010002;
 
 // Exit code when the display cannot be opened: the show closes what it
 // opened and says on standard error what failed.

@@ -19,7 +19,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
   // stays black.
   DecodePictureSet(showPictures);
 
-  if (BASS_GetVersion() != kRequiredBassVersion) {
+  if (BASS_GetVersion() != kBassVersion) {
     MessageBoxA(NULL, "BASS version 2.1 was not loaded", "Incorrect BASS.DLL", MB_OK);
     return 0;
   }

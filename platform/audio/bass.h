@@ -64,10 +64,13 @@ typedef DWORD HSTREAM;
 // BASS_ChannelGetData: 1024 spectrum magnitudes of a 2048-sample FFT.
 inline constexpr DWORD BASS_DATA_FFT2048 = 0x80000002;
 
+// What BASS_GetVersion returns, the version the show requires: 2.1 as the
+// library reports it, major 2 in the low word and minor 1 in the high word.
+inline constexpr DWORD kBassVersion = 0x00010002;
+
 extern "C" {
 
-// The library's version: 0x00010002 (65538), major 2 in the low word and
-// minor 1 in the high word. Needs no BASS_Init.
+// The library's version, kBassVersion. Needs no BASS_Init.
 DWORD BASS_GetVersion();
 
 // Starts the output. device: 1 or -1 = the default output device (silent,

@@ -8,7 +8,7 @@ namespace {
 
 struct State {
   std::vector<Call> calls;
-  DWORD version = 0x00010002;
+  DWORD version = kBassVersion;
   BOOL initResult = TRUE;
   HSTREAM streamHandle = 1;
   std::function<void(float*)> spectrum;

@@ -14,7 +14,7 @@
 //         name of a file stream (mem = FALSE) in quotes.
 //
 // Answers (defaults):
-//   BASS_GetVersion      SetVersion (65538)
+//   BASS_GetVersion      SetVersion (kBassVersion)
 //   BASS_Init            SetInitResult (TRUE)
 //   BASS_StreamCreateFile SetStreamHandle (1); the handle is what every later
 //                        call accepts as the stream

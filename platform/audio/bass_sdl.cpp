@@ -34,7 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr DWORD kVersion = 0x00010002;
 constexpr int kRate = 44100;
 constexpr int kDeviceFrames = 1024;        // frames per device buffer asked for
 constexpr size_t kRingFrames = 32768;      // decoded frames buffered ahead (0.74 s)
@@ -397,7 +396,7 @@ bool OpenDevice(Library& lib, int* bufferFrames, int* latencyFrames) {
 
 extern "C" {
 
-DWORD BASS_GetVersion() { return kVersion; }
+DWORD BASS_GetVersion() { return kBassVersion; }
 
 #if defined(_WIN32)
 BOOL BASS_Init(int device, DWORD, DWORD, HWND, const void*) {
