@@ -26,6 +26,7 @@
 #include "models/conformance_picture.h"
 #include "display/row_converter.h"
 #include "linefield/feedback_filter.h"
+#include "linefield/isa.h"
 #include "linefield/line_field.h"
 #include "models/linefield_model.h"
 
@@ -146,6 +147,7 @@ void StreamSumSse2(uint32_t* c, const uint32_t* a, const uint32_t* b, size_t n) 
   for (; i < n; ++i) c[i] = a[i] + b[i];
 }
 
+#if defined(ISA_AVX2_BUILT)
 __attribute__((target("avx2"))) void StreamSumAvx2(uint32_t* c, const uint32_t* a, const uint32_t* b,
                                                    size_t n) {
   size_t i = 0;
@@ -156,13 +158,13 @@ __attribute__((target("avx2"))) void StreamSumAvx2(uint32_t* c, const uint32_t* 
   }
   for (; i < n; ++i) c[i] = a[i] + b[i];
 }
+#endif
 
 void StreamSum(uint32_t* c, const uint32_t* a, const uint32_t* b, size_t n) {
-  if (linefield::HasAvx2()) {
-    StreamSumAvx2(c, a, b, n);
-  } else {
-    StreamSumSse2(c, a, b, n);
-  }
+#if defined(ISA_AVX2_BUILT)
+  if (linefield::HasAvx2()) return StreamSumAvx2(c, a, b, n);
+#endif
+  StreamSumSse2(c, a, b, n);
 }
 #else
 void StreamSum(uint32_t* c, const uint32_t* a, const uint32_t* b, size_t n) {

@@ -43,49 +43,34 @@ void Row555Scalar(uint8_t* destination, const uint32_t* source, uint32_t count) 
 
 const Kernels kScalar = {CopyScalar, Row24Scalar, Row565Scalar, Row555Scalar};
 
-bool HasAvx2() {
-#if defined(ROWCONVERT_HAVE_AVX2)
-  // GCC's check includes the operating system's support for the wide registers.
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-#else
-  return false;
-#endif
-}
-
-const Kernels& Best() {
-  static const Kernels& best = [] () -> const Kernels& {
-#if defined(ROWCONVERT_HAVE_AVX2)
-    if (HasAvx2()) return kAvx2;
+const Kernels& ActiveKernels() {
+  switch (linefield::ActiveIsa()) {
+#if defined(ISA_AVX2_BUILT)
+    case linefield::Isa::kAvx2: return kAvx2;
 #endif
 #if defined(__SSE2__)
-    return kSse2;
-#else
-    return kScalar;
+    case linefield::Isa::kSse2: return kSse2;
 #endif
-  }();
-  return best;
+    default: return kScalar;
+  }
 }
 
 }  // namespace rowconvert
 
 void CopyRow32(uint8_t* destination, const uint32_t* source, uint32_t count) {
-  rowconvert::Best().copy32(destination, source, count);
+  rowconvert::ActiveKernels().copy32(destination, source, count);
 }
 
 void ConvertRow24(uint8_t* destination, const uint32_t* source, uint32_t count) {
-  rowconvert::Best().row24(destination, source, count);
+  rowconvert::ActiveKernels().row24(destination, source, count);
 }
 
 void ConvertRow565(uint8_t* destination, const uint32_t* source, uint32_t count) {
-  rowconvert::Best().row565(destination, source, count);
+  rowconvert::ActiveKernels().row565(destination, source, count);
 }
 
 void ConvertRow555(uint8_t* destination, const uint32_t* source, uint32_t count) {
-  rowconvert::Best().row555(destination, source, count);
+  rowconvert::ActiveKernels().row555(destination, source, count);
 }
 
 RowConverter SelectRowConverter(uint32_t bitCount, uint32_t, uint32_t, uint32_t) {

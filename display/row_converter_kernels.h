@@ -1,13 +1,15 @@
 // The row converters' kernels, one per instruction set, internal to the
 // display. CopyRow32, ConvertRow24, ConvertRow565 and ConvertRow555 call the
-// widest set the processor runs; the tests call each set directly. Every
-// kernel converts exactly `count` pixels, any count, from and to any address,
-// and writes nothing after the last converted pixel.
+// kernels of the instruction set in use (linefield/isa.h); the tests call
+// each set directly too. Every kernel converts exactly `count` pixels, any
+// count, from and to any address, and writes nothing after the last
+// converted pixel.
 #pragma once
 
 #include <cstdint>
 
 #include "display/row_converter.h"
+#include "linefield/isa.h"
 
 namespace rowconvert {
 
@@ -20,16 +22,12 @@ extern const Kernels kScalar;
 #if defined(__SSE2__)
 extern const Kernels kSse2;
 #endif
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define ROWCONVERT_HAVE_AVX2 1
-// Only to be called where the processor has AVX2 (HasAvx2()).
+#if defined(ISA_AVX2_BUILT)
+// Only to be called where the processor has AVX2 (linefield::HasAvx2()).
 extern const Kernels kAvx2;
 #endif
 
-// Whether this processor (and its operating system) runs AVX2 code.
-bool HasAvx2();
-
-// The widest kernels this processor runs, chosen once.
-const Kernels& Best();
+// The kernels of the instruction set in use (linefield::ActiveIsa()).
+const Kernels& ActiveKernels();
 
 }  // namespace rowconvert

@@ -137,7 +137,7 @@ const Kernels kSse2 = {Copy32Sse2, Row24Sse2, Row565Sse2, Row555Sse2};
 
 // ---- AVX2 ----
 
-#if defined(ROWCONVERT_HAVE_AVX2)
+#if defined(ISA_AVX2_BUILT)
 namespace {
 
 #define AVX2 __attribute__((target("avx2")))
@@ -234,7 +234,7 @@ AVX2 void Row24Avx2(uint8_t* destination, const uint32_t* source, uint32_t count
 }  // namespace
 
 const Kernels kAvx2 = {Copy32Avx2, Row24Avx2, Row565Avx2, Row555Avx2};
-#endif  // ROWCONVERT_HAVE_AVX2
+#endif  // ISA_AVX2_BUILT
 
 }  // namespace rowconvert
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__) || defined(LINEFIELD_HAVE_AVX2_PASS)
+#if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
@@ -135,7 +135,7 @@ void FilterPassSse2(uint32_t* frame, const uint32_t* picture, int32_t width, int
 }
 #endif  // __SSE2__
 
-#if defined(LINEFIELD_HAVE_AVX2_PASS)
+#if defined(ISA_AVX2_BUILT)
 namespace {
 
 template <Rule rule>
@@ -200,11 +200,11 @@ __attribute__((target("avx2"))) void FilterPassAvx2(uint32_t* frame, const uint3
     case Rule::kThreshold: return Avx2Pass<Rule::kThreshold>(frame, picture, width, height, th);
   }
 }
-#endif  // LINEFIELD_HAVE_AVX2_PASS
+#endif  // ISA_AVX2_BUILT
 
 FilterPass ActiveFilterPass() {
   switch (ActiveIsa()) {
-#if defined(LINEFIELD_HAVE_AVX2_PASS)
+#if defined(ISA_AVX2_BUILT)
     case Isa::kAvx2: return FilterPassAvx2;
 #endif
 #if defined(__SSE2__)

@@ -32,8 +32,7 @@ void FilterPassScalar(uint32_t* frame, const uint32_t* picture, int32_t width, i
 void FilterPassSse2(uint32_t* frame, const uint32_t* picture, int32_t width, int32_t height,
                     GreyThreshold threshold);
 #endif
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define LINEFIELD_HAVE_AVX2_PASS 1
+#if defined(ISA_AVX2_BUILT)
 // Only to be called where the processor has AVX2 (HasAvx2()).
 void FilterPassAvx2(uint32_t* frame, const uint32_t* picture, int32_t width, int32_t height,
                     GreyThreshold threshold);

@@ -17,7 +17,7 @@ Isa gActive = Detect();
 }  // namespace
 
 bool HasAvx2() {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(ISA_AVX2_BUILT)
   // GCC's check includes the operating system's support for the wide registers.
   static const bool has = [] {
     __builtin_cpu_init();
@@ -36,6 +36,8 @@ Isa BestIsa() {
 
 Isa ActiveIsa() { return gActive; }
 
-void LimitIsa(Isa widest) { gActive = static_cast<int>(widest) < static_cast<int>(BestIsa()) ? widest : BestIsa(); }
+void LimitIsa(Isa widest) {
+  gActive = static_cast<int>(widest) < static_cast<int>(BestIsa()) ? widest : BestIsa();
+}
 
 }  // namespace linefield

@@ -1,13 +1,24 @@
-// Which instruction set the line field's vector code uses, internal to the
-// line field: the widest that this build and this processor run, unless a
-// test narrows it to exercise the narrower code on a processor that has more.
+// Which instruction set the show's vector code uses (the line field's walk
+// and filter, the display's row converters): the widest that this build and
+// this processor run, unless a test narrows it to exercise the narrower code
+// on a processor that has more. Library `isa`, below both.
+//
+// What a build has is known from the compiler alone: SSE2 code where the
+// compiler targets SSE2 (__SSE2__), and AVX2 code, chosen at run time, where
+// it also targets x86 with GCC's target attributes and processor check
+// (ISA_AVX2_BUILT). Everything else runs the plain code.
 #pragma once
+
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ISA_AVX2_BUILT 1
+#endif
 
 namespace linefield {
 
 enum class Isa : int { kPlain = 0, kSse2 = 1, kAvx2 = 2 };
 
-// Whether this processor (and its operating system) runs AVX2 code.
+// Whether this build has AVX2 code and this processor (and its operating
+// system) runs it.
 bool HasAvx2();
 
 // The widest set this build and this processor run.

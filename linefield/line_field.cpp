@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "linefield/feedback_filter.h"
+#include "linefield/segment_walk.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -107,7 +108,7 @@ inline int32_t Walk(LineSegment& seg) {
 }  // namespace
 }  // namespace sse2
 
-#if defined(LINEFIELD_HAVE_AVX2_PASS)
+#if defined(ISA_AVX2_BUILT)
 #pragma GCC push_options
 #pragma GCC target("avx2")
 namespace avx2 {
@@ -154,9 +155,10 @@ inline int32_t Walk(LineSegment& seg) {
 }  // namespace
 }  // namespace avx2
 #pragma GCC pop_options
-#endif  // LINEFIELD_HAVE_AVX2_PASS
+#endif  // ISA_AVX2_BUILT
+#endif  // __SSE2__
 
-#else  // no SSE2: the plain form
+// The plain form, for a build without SSE2 and for LimitIsa(Isa::kPlain).
 namespace plain {
 namespace {
 
@@ -182,7 +184,36 @@ inline int32_t Walk(LineSegment& seg) {
 
 }  // namespace
 }  // namespace plain
+
+namespace linefield {
+
+void SegmentRunPlain(LineField& field, uint32_t* frame, const uint32_t* picture, bool jitter) {
+  plain::RunSegments(field, frame, picture, jitter);
+}
+#if defined(__SSE2__)
+void SegmentRunSse2(LineField& field, uint32_t* frame, const uint32_t* picture, bool jitter) {
+  sse2::RunSegments(field, frame, picture, jitter);
+}
 #endif
+#if defined(ISA_AVX2_BUILT)
+void SegmentRunAvx2(LineField& field, uint32_t* frame, const uint32_t* picture, bool jitter) {
+  avx2::RunSegments(field, frame, picture, jitter);
+}
+#endif
+
+SegmentRun ActiveSegmentRun() {
+  switch (ActiveIsa()) {
+#if defined(ISA_AVX2_BUILT)
+    case Isa::kAvx2: return SegmentRunAvx2;
+#endif
+#if defined(__SSE2__)
+    case Isa::kSse2: return SegmentRunSse2;
+#endif
+    default: return SegmentRunPlain;
+  }
+}
+
+}  // namespace linefield
 
 
 int32_t RuntimeRand() {
@@ -228,17 +259,7 @@ void LineField::Update(uint32_t* frame, const uint32_t* picture, const float* sp
   level = MusicLevel(spectrum);
 
   const bool jitter = mode == JitterWalk;
-#if defined(LINEFIELD_HAVE_AVX2_PASS)
-  if (linefield::ActiveIsa() == linefield::Isa::kAvx2) {
-    avx2::RunSegments(*this, frame, picture, jitter);
-  } else {
-    sse2::RunSegments(*this, frame, picture, jitter);
-  }
-#elif defined(__SSE2__)
-  sse2::RunSegments(*this, frame, picture, jitter);
-#else
-  plain::RunSegments(*this, frame, picture, jitter);
-#endif
+  linefield::ActiveSegmentRun()(*this, frame, picture, jitter);
 
   if (jitter) {
     const int32_t burstScale = TruncToInt32(static_cast<double>(level) * 120.0);

@@ -34,8 +34,8 @@ std::vector<Converter> Converters() {
 #if defined(__SSE2__)
   add("sse2", rowconvert::kSse2);
 #endif
-#if defined(ROWCONVERT_HAVE_AVX2)
-  if (rowconvert::HasAvx2()) add("avx2", rowconvert::kAvx2);
+#if defined(ISA_AVX2_BUILT)
+  if (linefield::HasAvx2()) add("avx2", rowconvert::kAvx2);
 #endif
   add("public", {CopyRow32, ConvertRow24, ConvertRow565, ConvertRow555});
   return all;

@@ -32,7 +32,7 @@ std::vector<Pass> Passes() {
 #if defined(__SSE2__)
   passes.push_back({"sse2", linefield::FilterPassSse2});
 #endif
-#if defined(LINEFIELD_HAVE_AVX2_PASS)
+#if defined(ISA_AVX2_BUILT)
   if (linefield::HasAvx2()) passes.push_back({"avx2", linefield::FilterPassAvx2});
 #endif
   return passes;

@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "display/row_converter_kernels.h"
+#include "linefield/feedback_filter.h"
 #include "linefield/frame_hash.h"
 #include "linefield/isa.h"
 #include "linefield/line_field.h"
+#include "linefield/segment_walk.h"
 #include "tests/fast_support.h"
 #include "models/linefield_model.h"
 
@@ -202,6 +205,45 @@ TEST(FastUpdate, HundredsOfFramesInBothModesMatchTheModel) {
       run.Update(mode);
       ASSERT_TRUE(run.Same(n + 1)) << "mode " << mode << ", instruction set " << static_cast<int>(isa);
     }
+  }
+}
+
+// Each limit runs its own set's code, the plain one included: the segment
+// loop, the filter pass and the row kernels in use are that set's, and no
+// two sets share one, so a run under a limit tests what it names.
+TEST(FastIsa, EachLimitSelectsItsOwnCode) {
+  struct Code {
+    linefield::Isa isa;
+    linefield::SegmentRun walk;
+    linefield::FilterPass pass;
+    const rowconvert::Kernels* kernels;
+  };
+  std::vector<Code> codes = {{linefield::Isa::kPlain, linefield::SegmentRunPlain,
+                              linefield::FilterPassScalar, &rowconvert::kScalar}};
+#if defined(__SSE2__)
+  codes.push_back({linefield::Isa::kSse2, linefield::SegmentRunSse2, linefield::FilterPassSse2,
+                   &rowconvert::kSse2});
+  EXPECT_GE(static_cast<int>(linefield::BestIsa()), static_cast<int>(linefield::Isa::kSse2))
+      << "an SSE2 build runs at least its SSE2 code";
+#endif
+#if defined(ISA_AVX2_BUILT)
+  codes.push_back({linefield::Isa::kAvx2, linefield::SegmentRunAvx2, linefield::FilterPassAvx2,
+                   &rowconvert::kAvx2});
+#endif
+  EXPECT_EQ(linefield::HasAvx2(), linefield::BestIsa() == linefield::Isa::kAvx2);
+  for (size_t i = 0; i < codes.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      EXPECT_NE(codes[i].walk, codes[j].walk);
+      EXPECT_NE(codes[i].pass, codes[j].pass);
+      EXPECT_NE(codes[i].kernels->row565, codes[j].kernels->row565);
+    }
+    if (static_cast<int>(codes[i].isa) > static_cast<int>(linefield::BestIsa())) continue;
+    IsaScope scope(codes[i].isa);
+    const int isa = static_cast<int>(codes[i].isa);
+    EXPECT_EQ(linefield::ActiveIsa(), codes[i].isa) << isa;
+    EXPECT_EQ(linefield::ActiveSegmentRun(), codes[i].walk) << isa;
+    EXPECT_EQ(linefield::ActiveFilterPass(), codes[i].pass) << isa;
+    EXPECT_EQ(&rowconvert::ActiveKernels(), codes[i].kernels) << isa;
   }
 }
 
