@@ -1,18 +1,19 @@
-// The streaming Ogg Vorbis decoder: libvorbisfile over a file descriptor or a
-// memory block, feeding the mix-down to stereo and the resampler to 44100 Hz
-// (stereo_mix.h), chained sections with other formats included.
-#include <fcntl.h>
-#include <sys/stat.h>
+// The streaming Ogg Vorbis decoder: libvorbisfile over a range of a file
+// (opened by file_section.h) or a memory block, feeding the mix-down to
+// stereo and the resampler to 44100 Hz (stereo_mix.h), chained sections with
+// other formats included.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
 #include "platform/audio/audio_analysis.h"
+#include "platform/audio/file_section.h"
 #include "platform/audio/stereo_mix.h"
 
 namespace {
@@ -29,7 +30,7 @@ void SetError(std::string* error, const std::string& text) {
 
 struct OggDecoder::Impl {
   // The byte source: a range of a file or a memory block.
-  int fd = -1;
+  std::FILE* file = nullptr;  // read with pread at begin + position
   const uint8_t* memory = nullptr;
   uint64_t begin = 0;   // file offset of the range's first byte
   uint64_t size = 0;    // bytes in the range
@@ -62,9 +63,10 @@ size_t OggDecoder::Impl::ReadCallback(void* ptr, size_t itemSize, size_t items, 
     d->position += wanted;
     return size_t(wanted / itemSize);
   }
+  const int fd = fileno(d->file);
   uint64_t got = 0;
   while (got < wanted) {
-    const ssize_t n = ::pread(d->fd, static_cast<uint8_t*>(ptr) + got, size_t(wanted - got),
+    const ssize_t n = ::pread(fd, static_cast<uint8_t*>(ptr) + got, size_t(wanted - got),
                               off_t(d->begin + d->position + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -100,8 +102,8 @@ long OggDecoder::Impl::TellCallback(void* source) {
 void OggDecoder::Impl::Reset() {
   if (open) ov_clear(&vf);
   open = false;
-  if (fd >= 0) ::close(fd);
-  fd = -1;
+  if (file) std::fclose(file);
+  file = nullptr;
   memory = nullptr;
   begin = size = position = 0;
   link = -1;
@@ -186,38 +188,12 @@ bool OggDecoder::OpenRange(const char* path, uint64_t offset, uint64_t length,
     SetError(error, "no file name");
     return false;
   }
-  // Look before opening: opening a pipe or a device could block, or have an
-  // effect of its own.
-  struct stat before {};
-  if (::stat(path, &before) != 0) {
-    SetError(error, std::string("cannot open: ") + std::strerror(errno));
-    return false;
-  }
-  if (!S_ISREG(before.st_mode)) {
-    SetError(error, "not a regular file");
-    return false;
-  }
-  // O_NONBLOCK in case it was swapped for a pipe since; fstat checks again.
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    SetError(error, std::string("cannot open: ") + std::strerror(errno));
-    return false;
-  }
-  struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    ::close(fd);
-    SetError(error, "not a regular file");
-    return false;
-  }
-  const uint64_t fileSize = uint64_t(opened.st_size);
-  if (offset > fileSize || (length > 0 && length > fileSize - offset)) {
-    ::close(fd);
-    SetError(error, "the range lies outside the file");
-    return false;
-  }
-  impl_->fd = fd;
+  uint64_t range = 0;
+  std::FILE* file = OpenFileSection(path, offset, length, &range, error);
+  if (!file) return false;
+  impl_->file = file;
   impl_->begin = offset;
-  impl_->size = length > 0 ? length : fileSize - offset;
+  impl_->size = range;
   impl_->position = 0;
   if (!impl_->Start(error)) {
     impl_->Reset();

@@ -16,7 +16,7 @@
 #include <stb_vorbis.h>
 
 #include "platform/audio/audio_analysis.h"
-#include "platform/audio/stb/file_section.h"
+#include "platform/audio/file_section.h"
 #include "platform/audio/stereo_mix.h"
 
 namespace {

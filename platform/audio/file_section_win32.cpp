@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <io.h>
 
-#include "platform/audio/stb/file_section.h"
+#include "platform/audio/file_section.h"
 
 namespace {
 

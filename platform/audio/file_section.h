@@ -1,6 +1,7 @@
-// The one part of the stb_vorbis decoder (ogg_decoder_stb.cpp) that differs
-// between systems: opening a byte range of a regular file. Each system that
-// uses this decoder brings one implementation (file_section_win32.cpp).
+// Opening a byte range of a regular file for the Ogg decoders (library
+// `audio_analysis`), the one part of them that differs between systems:
+// file_section_posix.cpp (Linux and other POSIX systems) and
+// file_section_win32.cpp.
 #pragma once
 
 #include <cstdint>
