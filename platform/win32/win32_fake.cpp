@@ -8,6 +8,8 @@
 #include <memory>
 #include <strings.h>
 
+#include "platform/win32/win32_shared.h"
+
 namespace win32fake {
 namespace {
 
@@ -20,14 +22,10 @@ intptr_t I(T value) {
   }
 }
 
-template <typename H>
-H Handle(uintptr_t value) {
-  return reinterpret_cast<H>(value);
-}
+using win32shared::Handle;
+using win32shared::kDdrawModule;
+using win32shared::kInstance;
 
-HINSTANCE const kInstance = Handle<HINSTANCE>(0x400000);
-HMODULE const kDdrawModule = Handle<HMODULE>(0x6D000000);
-HCURSOR const kArrowCursor = Handle<HCURSOR>(0x10003);
 HWND const kWindow = Handle<HWND>(0x1001);
 HWND const kDialog = Handle<HWND>(0x2001);
 constexpr DWORD kDesktopWidth = 1024;
@@ -561,10 +559,7 @@ HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
   Record("GetProcAddress", {I(hModule), I(lpProcName)}, {}, Text(lpProcName));
   if (FAILED(Outcome("GetProcAddress"))) return nullptr;
-  if (hModule == kDdrawModule && lpProcName && !IS_INTRESOURCE(lpProcName) &&
-      std::strcmp(lpProcName, "DirectDrawCreate") == 0)
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&DirectDrawCreate));
-  return nullptr;
+  return win32shared::DdrawEntry(hModule, lpProcName);
 }
 
 HRESULT WINAPI DirectDrawCreate(GUID* lpGUID, LPDIRECTDRAW* lplpDD, IUnknown* pUnkOuter) {
@@ -588,7 +583,7 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* c) {
   S().classRegistered = true;
   S().className = Text(c->lpszClassName);
   S().windowProc = c->lpfnWndProc;
-  return 0xC001;
+  return win32shared::kClassAtom;
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
@@ -600,7 +595,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
   Record("LoadCursorA", {I(hInstance), I(lpCursorName)}, {}, Text(lpCursorName));
-  return (hInstance == nullptr && lpCursorName == IDC_ARROW) ? kArrowCursor : nullptr;
+  return win32shared::SystemCursor(hInstance, lpCursorName);
 }
 
 BOOL WINAPI AdjustWindowRect(LPRECT lpRect, DWORD dwStyle, BOOL bMenu) {
@@ -688,19 +683,12 @@ BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
 
 BOOL WINAPI OffsetRect(LPRECT lprc, int dx, int dy) {
   Record("OffsetRect", {I(lprc), dx, dy});
-  if (!lprc) return FALSE;
-  lprc->left += dx;
-  lprc->right += dx;
-  lprc->top += dy;
-  lprc->bottom += dy;
-  return TRUE;
+  return win32shared::OffsetRectBy(lprc, dx, dy);
 }
 
 BOOL WINAPI SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom) {
   Record("SetRect", {I(lprc), xLeft, yTop, xRight, yBottom});
-  if (!lprc) return FALSE;
-  *lprc = RECT{xLeft, yTop, xRight, yBottom};
-  return TRUE;
+  return win32shared::SetRectTo(lprc, xLeft, yTop, xRight, yBottom);
 }
 
 namespace {
