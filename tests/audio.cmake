@@ -13,3 +13,17 @@ show_add_test(audio_tests
 show_add_test(audio_fake_tests
   SOURCES audio_fake_test.cpp
   LIBS bass_fake)
+
+# The stb_vorbis decoder (the one of the Windows build) on the same files,
+# where this system builds it (platform/audio). It plays only the first
+# section of a chained file.
+if(TARGET audio_analysis_stb)
+  show_add_test(audio_stb_tests
+    SOURCES audio_decoder_test.cpp
+    LIBS test_tracks audio_analysis_stb PkgConfig::AUDIO_TEST_DEPS
+    ARGS --gtest_filter=-OggDecoder.ChainedSectionsOfDifferentRates
+    TIMEOUT 120
+    LABELS audio)
+else()
+  message(STATUS "audio_stb_tests left out: stb_vorbis.h (libstb-dev) not found")
+endif()

@@ -110,8 +110,9 @@ bool OggDecoder::OpenRange(const char* path, uint64_t offset, uint64_t length,
     return false;
   }
   int code = 0;
+  // The decoder owns the file from here: stb_vorbis_close closes it, and so
+  // does a failed open.
   impl_->vorbis = stb_vorbis_open_file_section(file, 1, &code, nullptr, unsigned(range));
-  if (!impl_->vorbis) std::fclose(file);  // a failed open leaves the file to us
   return impl_->Start(code, error);
 }
 
