@@ -34,7 +34,9 @@ class OggDecoder {
   // pipe or a device. False, with a reason in *error when given, for a missing,
   // unreadable or non-Ogg file, an Ogg file without Vorbis, or a sample rate
   // outside 1000..384000 Hz. Closes what was open before.
-  bool Open(const char* path, std::string* error = nullptr);
+  bool Open(const char* path, std::string* error = nullptr) {
+    return OpenRange(path, 0, 0, error);
+  }
   // The same for the bytes [offset, offset + length) of the file; length 0
   // means to the end of the file.
   bool OpenRange(const char* path, uint64_t offset, uint64_t length,

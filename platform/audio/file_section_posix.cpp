@@ -16,8 +16,8 @@ void SetError(std::string* error, const std::string& text) {
 
 }  // namespace
 
-std::FILE* OpenFileSection(const char* path, uint64_t offset, uint64_t length,
-                           uint64_t* range, std::string* error) {
+std::FILE* OpenRegularFileSection(const char* path, uint64_t offset, uint64_t length,
+                                  uint64_t* range, std::string* error) {
   // Look before opening: opening a pipe or a device could block, or have an
   // effect of its own.
   struct stat before {};

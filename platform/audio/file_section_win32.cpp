@@ -12,8 +12,8 @@ void SetError(std::string* error, const char* text) {
 
 }  // namespace
 
-std::FILE* OpenFileSection(const char* path, uint64_t offset, uint64_t length,
-                           uint64_t* range, std::string* error) {
+std::FILE* OpenRegularFileSection(const char* path, uint64_t offset, uint64_t length,
+                                  uint64_t* range, std::string* error) {
   // Look before opening: a device name (CON, COM1, a pipe) could block or
   // have an effect of its own.
   const DWORD attributes = GetFileAttributesA(path);

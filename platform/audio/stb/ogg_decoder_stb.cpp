@@ -89,17 +89,9 @@ OggDecoder::OggDecoder() : impl_(new Impl) {}
 
 OggDecoder::~OggDecoder() { Close(); }
 
-bool OggDecoder::Open(const char* path, std::string* error) {
-  return OpenRange(path, 0, 0, error);
-}
-
 bool OggDecoder::OpenRange(const char* path, uint64_t offset, uint64_t length,
                            std::string* error) {
   Close();
-  if (!path || !*path) {
-    SetError(error, "no file name");
-    return false;
-  }
   uint64_t range = 0;
   std::FILE* file = OpenFileSection(path, offset, length, &range, error);
   if (!file) return false;
