@@ -66,7 +66,9 @@ TEST(SceneTimeline, EachPicturesSpanIsWhatTheTimelineChoosesFromTheFirstScene) {
       EXPECT_EQ(got.picture, s.picture) << "at " << t;
       EXPECT_EQ(got.mode, s.mode) << "at " << t;
     }
-    if (i > 0) EXPECT_NE(SceneTimeline(s.firstMs - 1, kFirstScene).picture, s.picture);
+    if (i > 0) {
+      EXPECT_NE(SceneTimeline(s.firstMs - 1, kFirstScene).picture, s.picture);
+    }
   }
   EXPECT_EQ(spans[0].firstMs, 0);
   EXPECT_EQ(spans[0].lastMs, 9332);
