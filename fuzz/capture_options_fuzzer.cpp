@@ -58,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case ParseOutcome::kHelp:
       if (CaptureUsage().empty()) Fail("no usage text");
       break;
+    case ParseOutcome::kVersion:
+      break;
     case ParseOutcome::kError:
       if (error.empty()) Fail("an error without a message");
       if (options.fps != -7) Fail("options changed by a failed parse");

@@ -91,6 +91,7 @@ TEST(CaptureOptionsTest, GoodCommandLines) {
   EXPECT_TRUE(all.options.quiet);
   EXPECT_EQ(Parse({"-o", "x.mp4", "--help"}).outcome, ParseOutcome::kHelp);
   EXPECT_EQ(Parse({"-h"}).outcome, ParseOutcome::kHelp);
+  EXPECT_EQ(Parse({"-o", "x.mp4", "--version"}).outcome, ParseOutcome::kVersion);
 }
 
 TEST(CaptureOptionsTest, BadCommandLinesSayWhatIsWrong) {

@@ -22,10 +22,12 @@ enum LongOnly : int {
   kOptHashes,
   kOptPreset,
   kOptCrf,
+  kOptVersion,
 };
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kOptVersion},
     {"output", required_argument, nullptr, 'o'},
     {"quiet", no_argument, nullptr, 'q'},
     {"fps", required_argument, nullptr, kOptFps},
@@ -126,6 +128,7 @@ std::string CaptureUsage() {
       "      --crf N             libx264 quality, 0..51, lower is better (default 20)\n"
       "  -q, --quiet             no progress bar and no summary\n"
       "  -h, --help              this text\n"
+      "      --version           the version of the show this program belongs to\n"
       "\n"
       "At least one of -o, --contact-sheet and --hashes is needed. Files appear only\n"
       "when complete: they are written under a temporary name and renamed at the end.\n"
@@ -153,6 +156,8 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
     switch (c) {
       case 'h':
         return ParseOutcome::kHelp;
+      case kOptVersion:
+        return ParseOutcome::kVersion;
       case 'o':
         if (!arg || !*arg) {
           *error = "-o/--output needs a file or folder name";

@@ -44,7 +44,7 @@ inline constexpr int kMaxScale = 6;
 inline constexpr int kMaxFps = 1000;
 inline constexpr int64_t kMaxLengthMs = 24LL * 3600 * 1000;
 
-enum class ParseOutcome { kRun, kHelp, kError };
+enum class ParseOutcome { kRun, kHelp, kVersion, kError };
 
 // Parses argv[1..argc-1] with getopt_long (which it resets first; argv may be
 // permuted). On kError, *error says what is wrong in one line.

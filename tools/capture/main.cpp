@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "show_version.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_run.h"
 #include "tools/capture/contact_sheet.h"
@@ -87,6 +88,9 @@ int main(int argc, char** argv) {
   switch (ParseCaptureOptions(argc, argv, &options, &error)) {
     case ParseOutcome::kHelp:
       std::fputs(CaptureUsage().c_str(), stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitOk : kExitOutput;
+    case ParseOutcome::kVersion:
+      std::printf("capture (line-field) %s\n", kShowVersion);
       return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitOk : kExitOutput;
     case ParseOutcome::kError:
       std::fprintf(stderr, "capture: %s\nTry 'capture --help'.\n", error.c_str());
