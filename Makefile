@@ -1,29 +1,77 @@
 # `make run` and `make test` do the whole set-up: missing Debian packages are
 # installed, the tree is configured and built, then the show or the tests run.
+# `make help` lists every target.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps deps-all configure build run test bench clean pictures music \
-        test-sanitize fuzz-build test-fuzz
+.PHONY: all help deps deps-all configure configure-show build run test bench clean pictures \
+        music test-sanitize fuzz-build test-fuzz install uninstall deb windows-zip
 
 all: build
 
-# The show needs the base group; the tests also need the Windows cross
-# compiler and Wine.
+help:
+	@echo 'make run            build the show alone and start it (installs its packages)'
+	@echo 'make test           build everything and run the whole suite (all packages)'
+	@echo 'make build          build everything: show, tools, tests, benchmarks'
+	@echo 'make install        install under PREFIX ($(PREFIX)); DESTDIR for a staged install'
+	@echo 'make uninstall      remove exactly what the last make install installed'
+	@echo 'make deb            the Debian package, $(BUILD_DIR)/line-field_<version>_<arch>.deb'
+	@echo 'make windows-zip    the Windows zip, $(BUILD_DIR)/line-field-<version>-win32.zip'
+	@echo 'make bench          the benchmarks'
+	@echo 'make test-sanitize  the suite under AddressSanitizer and UBSan ($(SANITIZE_DIR))'
+	@echo 'make test-fuzz      each fuzzer for FUZZ_SECONDS ($(FUZZ_SECONDS)) ($(FUZZ_DIR))'
+	@echo 'make pictures       redraw the thirteen pictures (pictures/*.pcx)'
+	@echo 'make music          render st_t1.ogg again and redraw docs/level-curve.png'
+	@echo 'make clean          remove the build trees'
+	@echo 'Variables: BUILD_DIR ($(BUILD_DIR)), JOBS ($(JOBS)), PREFIX, DESTDIR.'
+
+# The packages: scripts/install-deps.sh's groups. The show needs only its own.
 deps:
 	@scripts/install-deps.sh base
 
 deps-all:
-	@scripts/install-deps.sh base windows
+	@scripts/install-deps.sh base windows package
 
+# Everything: the show, the tools, the tests and the benchmarks.
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DBUILD_TESTING=ON -DSHOW_BENCH=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
-	@scripts/run-show.sh $(BUILD_DIR)
+# A tree not yet configured is configured without the tests and benchmarks,
+# whose packages the show does not need; a tree configured for them stays so.
+configure-show:
+	@scripts/install-deps.sh show
+	@test -f $(BUILD_DIR)/build.ninja || \
+	  cmake -S . -B $(BUILD_DIR) -G Ninja -DBUILD_TESTING=OFF -DSHOW_BENCH=OFF >/dev/null
+
+# Cancelling the dialog (the show's exit code 1) is a normal end here.
+run: configure-show
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target show
+	@scripts/run-show.sh $(BUILD_DIR) || [ $$? -eq 1 ]
+
+# Installs under PREFIX (in DESTDIR when given); the record of what went
+# where stays in BUILD_DIR for `make uninstall`.
+install: configure-show
+	@scripts/install-deps.sh install
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target installable
+	@DESTDIR="$(DESTDIR)" packaging/install-tree.sh install $(BUILD_DIR) $(PREFIX)
+
+uninstall:
+	@packaging/install-tree.sh uninstall $(BUILD_DIR)
+
+deb: configure-show
+	@scripts/install-deps.sh install package
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target deb
+
+# Configured again, so a cross compiler installed just now is found.
+windows-zip: configure-show
+	@scripts/install-deps.sh windows package
+	@cmake -S . -B $(BUILD_DIR) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target windows-zip
 
 # Tests that drive a real X server or Wine can, on a loaded machine, lose a
 # race with the window system; each of those runs once more when it fails (a

@@ -1,13 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the show and the test suite need,
 # skipping what is already there. Runs apt-get through sudo when not root.
-# Usage: scripts/install-deps.sh [group...]   (groups: base, windows; default: both)
+# Usage: scripts/install-deps.sh [group...]
+#   show     what the show needs to build and run (`make run`)
+#   install  with show: what `make install` builds too (capture, the icons)
+#   base     everything of the Linux build and its tests
+#   windows  the Windows cross build and Wine
+#   package  the Debian package, the Windows zip and their checks
+# Without a group: base, windows and package (what `make test` needs).
 set -euo pipefail
 
-base_packages=(
+show_packages=(
   build-essential cmake pkg-config ninja-build
-  libsdl2-dev libvorbis-dev libkissfft-dev libgtk-3-dev libcairo2-dev fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+  libsdl2-dev libvorbis-dev libkissfft-dev libgtk-3-dev
+)
+
+install_packages=(libpng-dev)
+
+base_packages=(
+  "${show_packages[@]}" "${install_packages[@]}" libcairo2-dev fonts-dejavu-core
+  libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps x11-utils imagemagick ffmpeg gnuplot-nox shellcheck
   clang libclang-rt-14-dev
 )
@@ -23,14 +35,22 @@ windows_packages=(
   libgl1:i386 libgl1-mesa-dri:i386
 )
 
+# The Debian package and the Windows zip: building them (dpkg-dev, zip) and
+# checking them (lintian, the desktop entry's and AppStream validators, unzip).
+package_packages=(dpkg-dev lintian desktop-file-utils appstream zip unzip)
+
 groups=("$@")
-if [ ${#groups[@]} -eq 0 ]; then groups=(base windows); fi
+if [ ${#groups[@]} -eq 0 ]; then groups=(base windows package); fi
 packages=()
 for g in "${groups[@]}"; do
   case "$g" in
+    show) packages+=("${show_packages[@]}") ;;
+    install) packages+=("${install_packages[@]}") ;;
     base) packages+=("${base_packages[@]}") ;;
     windows) packages+=("${windows_packages[@]}") ;;
-    *) echo "install-deps: unknown group '$g' (base, windows)" >&2; exit 2 ;;
+    package) packages+=("${package_packages[@]}") ;;
+    *) echo "install-deps: unknown group '$g' (show, install, base, windows, package)" >&2
+       exit 2 ;;
   esac
 done
 

@@ -1,30 +1,21 @@
-# The Windows build, cross-compiled with mingw-w64 into <build>/mingw, and its
-# runs under Wine. `cmake --build <build> --target windows` builds it alone.
-# Without the cross compiler or Wine (scripts/install-deps.sh installs both)
-# these tests are left out, and configuring says so.
-find_program(SHOW_MINGW_CXX i686-w64-mingw32-g++-posix)
+# The Windows build's runs under Wine (the build itself: cmake/windows_cross.cmake).
+# Without the cross compiler, Wine, Xvfb or ffmpeg (scripts/install-deps.sh
+# installs them) these tests are left out, and configuring says so.
 find_program(SHOW_WINE wine)
 find_program(SHOW_XVFB Xvfb)
 find_program(SHOW_FFMPEG ffmpeg)
 if(NOT SHOW_MINGW_CXX OR NOT SHOW_WINE OR NOT SHOW_XVFB OR NOT SHOW_FFMPEG)
-  message(STATUS "Windows build and Wine tests left out: i686-w64-mingw32-g++-posix, wine, "
+  message(STATUS "Wine tests left out: i686-w64-mingw32-g++-posix, wine, "
                  "Xvfb or ffmpeg not found (scripts/install-deps.sh installs them)")
   return()
 endif()
-
-set(SHOW_WINDOWS_BINARY_DIR ${CMAKE_BINARY_DIR}/mingw)
-set(show_windows_build
-  ${CMAKE_COMMAND} -DBINARY_DIR=${SHOW_WINDOWS_BINARY_DIR} -DGENERATOR=${CMAKE_GENERATOR}
-  -P ${SHOW_SOURCE_ROOT}/windows/build.cmake)
-add_custom_target(windows COMMAND ${show_windows_build} USES_TERMINAL
-  COMMENT "Cross-building the Windows show")
 
 # What a Wine run showed and played, measured here.
 add_executable(wine_run_check ${SHOW_SOURCE_ROOT}/windows/tests/wine_run_check.cpp)
 target_link_libraries(wine_run_check PRIVATE pictures)
 
 # The build is the fixture every Wine run needs.
-add_test(NAME windows_build COMMAND ${show_windows_build})
+add_test(NAME windows_build COMMAND ${SHOW_WINDOWS_BUILD})
 set_tests_properties(windows_build PROPERTIES
   FIXTURES_SETUP windows_exe TIMEOUT 1500 LABELS windows)
 
@@ -68,3 +59,17 @@ foreach(scenario windowed fullscreen32 fullscreen16 cancel)
   set_tests_properties(windows_show_${scenario}_wine PROPERTIES
     FIXTURES_REQUIRED "windows_exe;windows_audio_files" TIMEOUT 600 LABELS "windows;wine")
 endforeach()
+
+# The zip a Windows user downloads, unzipped, and its show.exe under Wine.
+find_program(SHOW_ZIP zip)
+find_program(SHOW_UNZIP unzip)
+if(SHOW_ZIP AND SHOW_UNZIP)
+  add_test(NAME package_windows_zip_wine
+    COMMAND bash ${SHOW_SOURCE_ROOT}/tests/package_windows_zip.sh ${SHOW_SOURCE_ROOT}
+            ${CMAKE_BINARY_DIR} ${SHOW_WINDOWS_BINARY_DIR}/show.exe $<TARGET_FILE:wine_run_check>)
+  set_tests_properties(package_windows_zip_wine PROPERTIES
+    FIXTURES_REQUIRED windows_exe TIMEOUT 600 LABELS "windows;wine;package")
+else()
+  message(STATUS "Windows zip test left out: zip or unzip not found "
+                 "(scripts/install-deps.sh installs them)")
+endif()

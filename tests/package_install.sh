@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# `make install` and `make uninstall` into a staged DESTDIR, through the
+# script the two make targets run:
+#   - the files land where the layout says, with the right modes, and nothing else;
+#   - the launcher answers --help and --version itself, with the version capture
+#     prints too, refuses other arguments, and starts the installed show
+#     (which, without a display, says so and ends with 2);
+#   - a broken installation (the show missing) is one line and exit code 127;
+#   - installing twice, then uninstalling, leaves nothing; what someone else
+#     put into a shared folder stays.
+#
+#   package_install.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+src=$(cd "$1" && pwd)
+build=$(cd "$2" && pwd)
+source "$src/tests/package_checks.sh"
+for tool in desktop-file-validate appstreamcli man identify; do
+  command -v "$tool" >/dev/null || { echo "package_install: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() { echo "package_install: FAIL: $*" >&2; failed=1; }
+
+stage="$work/stage"  # DESTDIR: made by the install, gone after the uninstall
+prefix=/usr/local
+root="$stage$prefix"
+record="$work/record"
+mkdir "$record"
+install_tree() { DESTDIR="$stage" "$src/packaging/install-tree.sh" "$@"; }
+
+install_tree install "$build" "$prefix" "$record" >"$work/install.log" ||
+  { cat "$work/install.log" >&2; echo "package_install: FAIL: the install failed" >&2; exit 1; }
+
+# ---- the layout -----------------------------------------------------------------------
+(cd "$root" && find . ! -type d -printf '%P\n' | LC_ALL=C sort) >"$work/files"
+if ! diff -u <(package_expected_files) "$work/files" >"$work/files.diff"; then
+  fail "the installed files differ from the layout (- expected, + installed):"
+  cat "$work/files.diff" >&2
+fi
+[ -z "$(find "$stage" -mindepth 1 -maxdepth 1 ! -name usr)" ] || fail "files outside the prefix"
+while IFS= read -r file; do
+  case "$file" in
+    bin/* | lib/line-field/show) want=755 ;;
+    *) want=644 ;;
+  esac
+  mode=$(stat -c %a "$root/$file")
+  [ "$mode" = "$want" ] || fail "$file has mode $mode, not $want"
+done <"$work/files"
+package_validate "$root" || fail "the installed files do not validate"
+
+# ---- the launcher -------------------------------------------------------------------------
+launcher="$root/bin/line-field"
+version=$("$launcher" --version) || fail "line-field --version gave $?"
+capture_version=$("$root/bin/line-field-capture" --version) || fail "capture --version gave $?"
+[[ "$version" =~ ^line-field\ ([0-9]+\.[0-9]+\.[0-9]+)$ ]] || fail "line-field --version: '$version'"
+[ "${capture_version##* }" = "${BASH_REMATCH[1]:-none}" ] ||
+  fail "line-field says '$version', capture '$capture_version': not one version"
+"$launcher" --help >"$work/help" || fail "line-field --help gave $?"
+grep -q 'Escape' "$work/help" && grep -q 'Exit codes' "$work/help" ||
+  fail "line-field --help does not tell the keys and exit codes"
+
+# run LABEL EXPECTED_CODE EXPECTED_STDERR ARGS...: the launcher from another
+# folder, without a display; one line on standard error.
+run() {
+  local label=$1 want=$2 says=$3 rc=0
+  shift 3
+  (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy "$launcher" "$@") \
+    >"$work/out" 2>"$work/err" </dev/null || rc=$?
+  [ "$rc" -eq "$want" ] || fail "$label: exit code $rc, not $want ($(cat "$work/err"))"
+  grep -q -- "$says" "$work/err" || fail "$label: standard error does not say '$says': $(cat "$work/err")"
+  [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$label: not one line on standard error: $(cat "$work/err")"
+}
+run "an unknown option" 64 "unknown argument '--full-screen'" --full-screen
+run "two arguments" 64 "too many arguments" --help --version
+run "the show without a display" 2 "show: cannot open the display"
+mv "$root/lib/line-field/show" "$work/show.moved"
+run "the show missing" 127 "the show is missing: $root/lib/line-field/show"
+mv "$work/show.moved" "$root/lib/line-field/show"
+
+# ---- installing again, another program's icon in a shared folder, uninstalling ------------
+install_tree install "$build" "$prefix" "$record" >/dev/null || fail "installing again failed"
+foreign="$root/share/icons/hicolor/48x48/apps/another-program.png"
+cp "$root/share/icons/hicolor/48x48/apps/line-field.png" "$foreign"
+install_tree uninstall "$record" >"$work/uninstall.log" || fail "uninstall gave $?"
+left=$(cd "$stage" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort)
+want_left=$(printf '%s\n' usr usr/local usr/local/share usr/local/share/icons \
+  usr/local/share/icons/hicolor usr/local/share/icons/hicolor/48x48 \
+  usr/local/share/icons/hicolor/48x48/apps usr/local/share/icons/hicolor/48x48/apps/another-program.png)
+[ "$left" = "$want_left" ] || fail "after uninstalling, not just the other program's icon is left:
+$left"
+rm -f "$foreign"
+install_tree install "$build" "$prefix" "$record" >/dev/null || fail "installing a third time failed"
+install_tree uninstall "$record" >/dev/null || fail "the second uninstall gave $?"
+[ ! -e "$stage" ] || fail "after uninstalling, the staging folder is left: $(find "$stage")"
+[ ! -e "$record/install_manifest.txt" ] || fail "the install record is left after uninstalling"
+rc=0
+install_tree uninstall "$record" 2>"$work/err" || rc=$?
+[ "$rc" -eq 2 ] && grep -q 'nothing to uninstall' "$work/err" ||
+  fail "uninstalling with nothing installed: exit code $rc, $(cat "$work/err")"
+
+[ "$failed" -eq 0 ] && echo "package_install: all checks passed"
+exit "$failed"

@@ -1,0 +1,32 @@
+# Installing the show: a staged `make install` and `make uninstall`, and the
+# Debian package installed for real (needs root, as CI runs; skipped with a
+# message otherwise). The Windows zip's run under Wine is in windows.cmake.
+# Not in the sanitizer and fuzzer trees: what is packaged is the normal build.
+if(SHOW_SANITIZE OR SHOW_FUZZ)
+  return()
+endif()
+set(package_tools desktop-file-validate appstreamcli lintian dpkg-deb dpkg-shlibdeps identify
+    Xvfb xdotool)
+set(package_missing "")
+foreach(tool ${package_tools})
+  string(MAKE_C_IDENTIFIER "SHOW_TOOL_${tool}" var)
+  find_program(${var} ${tool})
+  if(NOT ${var})
+    list(APPEND package_missing ${tool})
+  endif()
+endforeach()
+if(package_missing)
+  message(STATUS "Package tests left out: ${package_missing} not found "
+                 "(scripts/install-deps.sh installs them)")
+  return()
+endif()
+
+add_test(NAME package_install
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package_install.sh ${SHOW_SOURCE_ROOT} ${CMAKE_BINARY_DIR})
+set_tests_properties(package_install PROPERTIES TIMEOUT 300 LABELS package)
+
+add_test(NAME package_deb
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package_deb.sh ${SHOW_SOURCE_ROOT} ${CMAKE_BINARY_DIR}
+          $<TARGET_FILE:show_e2e_probe>)
+set_tests_properties(package_deb PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77
+                     LABELS "package;xvfb")
