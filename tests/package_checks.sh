@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What every installed copy of the show must pass, whoever installed it:
 # sourced by package_install.sh (a staged `make install`) and package_deb.sh
 # (the Debian package, installed for real).

@@ -16,6 +16,7 @@ set -euo pipefail
 src=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 probe=$(realpath "$3")
+# shellcheck source=package_checks.sh
 source "$src/tests/package_checks.sh"
 # shellcheck source=/dev/null
 source "$build/packaging/package.env"
@@ -29,35 +30,35 @@ if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'installed'; th
   echo "package_deb: SKIPPED: $package is installed on this machine; this test would replace it"
   exit 77
 fi
-for tool in lintian dpkg-deb desktop-file-validate appstreamcli Xvfb xdotool man identify; do
-  command -v "$tool" >/dev/null || { echo "package_deb: $tool is missing" >&2; exit 1; }
-done
+
+export XSHOW_NAME=package_deb
+# shellcheck source=lib/xshow.sh
+source "$src/tests/lib/xshow.sh"
+xshow_need lintian dpkg-deb desktop-file-validate appstreamcli Xvfb xdotool xprop man identify
 
 work=$(mktemp -d)
-xvfb_pid=""
-show_pid=""
 installed=0
 failed=0
 fail() { echo "package_deb: FAIL: $*" >&2; failed=1; }
 
 # dpkg_locked COMMAND...: dpkg, waiting while another installation holds its lock.
 dpkg_locked() {
-  local i
-  for i in $(seq 600); do
-    if "$@" >"$work/dpkg.log" 2>&1; then return 0; fi
-    grep -q 'lock' "$work/dpkg.log" || { cat "$work/dpkg.log" >&2; return 1; }
+  local end
+  end=$(xshow_after 600)
+  until "$@" >"$work/dpkg.log" 2>&1; do
+    if ! grep -q 'lock' "$work/dpkg.log" || [ "$(xshow_now)" -ge "$end" ]; then
+      cat "$work/dpkg.log" >&2; return 1
+    fi
     sleep 1
   done
-  cat "$work/dpkg.log" >&2; return 1
 }
-cleanup() {
-  [ -n "$show_pid" ] && kill -9 "$show_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  # Never leave the package on the machine, whatever failed.
-  [ "$installed" -eq 1 ] && dpkg_locked dpkg -r "$package" || true
+# Never leave the package on the machine, whatever failed.
+# shellcheck disable=SC2317  # run at exit
+remove_package() {
+  if [ "$installed" -eq 1 ]; then dpkg_locked dpkg -r "$package" || true; fi
   rm -rf "$work"
 }
-trap cleanup EXIT
+xshow_at_exit remove_package
 
 # ---- the package ------------------------------------------------------------------------
 deb=$("$src/packaging/make-deb.sh" "$build" "$work") || { echo "package_deb: FAIL: make-deb" >&2; exit 1; }
@@ -82,57 +83,34 @@ diff -u <(package_expected_files) "$work/files" >&2 || fail "the package's files
 package_validate /usr || fail "the installed files do not validate"
 
 # ---- the show, started as a desktop starts it -------------------------------------------------
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "package_deb: FAIL: Xvfb: $(cat "$work/xvfb.log")" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-
+xserver_start DISPLAY 1024x768x24 || exit 1
+export DISPLAY
 command=$(sed -n 's/^Exec=//p' /usr/share/applications/line-field.desktop)
+read -r -a words <<<"$command"
+[ "${#words[@]}" -eq 1 ] || fail "the desktop entry's Exec is not a bare command: '$command'"
 elsewhere="$work/elsewhere"
-mkdir "$elsewhere"
-(cd "$elsewhere" && HOME="$work" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
-   exec sh -c "exec $command") >"$work/show.out" 2>"$work/show.err" </dev/null &
-show_pid=$!
+mkdir -p "$elsewhere" "$work/home"
+xshow_start_show "${words[0]}" "$elsewhere" HOME="$work/home"
 
-# window CLASS [NOT_ID]: a visible window of that WM_CLASS (other than
-# NOT_ID), waited for up to 30 s.
-window() {
-  local id
-  for _ in $(seq 150); do
-    for id in $(xdotool search --onlyvisible --class "$1" 2>/dev/null); do
-      [ "$id" != "${2-}" ] && { echo "$id"; return 0; }
-    done
-    sleep 0.2
-  done
-  return 1
-}
-press() {  # press WINDOW KEY
-  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null || true
-  xdotool keydown "$2"; sleep 0.1; xdotool keyup "$2"
-}
-dialog=$(window '^Show$') || true
-if [ -z "$dialog" ]; then
-  fail "no start dialog: $(cat "$work/show.err")"
+if ! xshow_wait_for 30 dialog_window; then
+  fail "no start dialog: $(cat "$elsewhere/stderr")"
 else
+  read -r dialog _ < <(dialog_window)
   sleep 0.5
-  press "$dialog" Return
-  screen=$(window '^show$' "$dialog") || true
-  [ -n "$screen" ] || fail "Enter did not start the show: $(cat "$work/show.err")"
-  sleep 4
-  [ -n "$screen" ] && press "$screen" Escape
+  xshow_press "$dialog" Return
+  if xshow_wait_for 30 show_window; then
+    sleep 4
+    read -r screen _ < <(show_window)
+    xshow_press "$screen" Escape
+  else
+    fail "Enter did not start the show: $(cat "$elsewhere/stderr")"
+  fi
 fi
-rc=0
-for _ in $(seq 100); do kill -0 "$show_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$show_pid" 2>/dev/null; then
-  fail "the show did not end after Escape"; kill -9 "$show_pid"
-fi
-wait "$show_pid" || rc=$?
-show_pid=""
-[ "$rc" -eq 0 ] || fail "the show ended with $rc, not 0: $(cat "$work/show.err")"
+xshow_wait_exit 20 || fail "the show did not end after Escape"
+[ "${rc:-}" = 0 ] || fail "the show ended with ${rc:-nothing}, not 0: $(cat "$elsewhere/stderr")"
 # The installed track was found: seconds of sound, not silence.
-if [ -f "$work/audio.raw" ]; then
-  read -r _ seconds _ _ _ audible _ < <("$probe" tone "$work/audio.raw" f32 2 44100 258) || true
+if [ -f "$elsewhere/audio.raw" ]; then
+  read -r _ seconds _ _ _ audible _ < <("$probe" tone "$elsewhere/audio.raw" f32 2 44100 258) || true
   echo "package_deb: the show played ${audible:-no} audible seconds of ${seconds:-?}"
   awk -v a="${audible:-0}" 'BEGIN { exit !(a >= 2) }' ||
     fail "the show played ${audible:-no} audible seconds of ${seconds:-?}: it did not find its track"

@@ -13,6 +13,7 @@
 set -euo pipefail
 src=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
+# shellcheck source=package_checks.sh
 source "$src/tests/package_checks.sh"
 for tool in desktop-file-validate appstreamcli man identify; do
   command -v "$tool" >/dev/null || { echo "package_install: $tool is missing" >&2; exit 1; }
@@ -58,8 +59,9 @@ capture_version=$("$root/bin/line-field-capture" --version) || fail "capture --v
 [ "${capture_version##* }" = "${BASH_REMATCH[1]:-none}" ] ||
   fail "line-field says '$version', capture '$capture_version': not one version"
 "$launcher" --help >"$work/help" || fail "line-field --help gave $?"
-grep -q 'Escape' "$work/help" && grep -q 'Exit codes' "$work/help" ||
+if ! grep -q 'Escape' "$work/help" || ! grep -q 'Exit codes' "$work/help"; then
   fail "line-field --help does not tell the keys and exit codes"
+fi
 
 # run LABEL EXPECTED_CODE EXPECTED_STDERR ARGS...: the launcher from another
 # folder, without a display; one line on standard error.
@@ -97,8 +99,9 @@ install_tree uninstall "$record" >/dev/null || fail "the second uninstall gave $
 [ ! -e "$record/install_manifest.txt" ] || fail "the install record is left after uninstalling"
 rc=0
 install_tree uninstall "$record" 2>"$work/err" || rc=$?
-[ "$rc" -eq 2 ] && grep -q 'nothing to uninstall' "$work/err" ||
+if [ "$rc" -ne 2 ] || ! grep -q 'nothing to uninstall' "$work/err"; then
   fail "uninstalling with nothing installed: exit code $rc, $(cat "$work/err")"
+fi
 
 [ "$failed" -eq 0 ] && echo "package_install: all checks passed"
 exit "$failed"

@@ -5,6 +5,18 @@
 if(SHOW_SANITIZE OR SHOW_FUZZ)
   return()
 endif()
+# The packaging scripts and the launcher, read by shellcheck.
+find_program(SHOW_SHELLCHECK shellcheck)
+if(SHOW_SHELLCHECK)
+  file(GLOB packaging_scripts ${SHOW_SOURCE_ROOT}/packaging/*.sh ${SHOW_SOURCE_ROOT}/bench/*.sh)
+  add_test(NAME packaging_scripts_shellcheck
+    COMMAND ${SHOW_SHELLCHECK} -x -P SCRIPTDIR ${packaging_scripts})
+  add_test(NAME launcher_shellcheck
+    COMMAND ${SHOW_SHELLCHECK} -s sh ${SHOW_SOURCE_ROOT}/packaging/line-field.in)
+  set_tests_properties(packaging_scripts_shellcheck launcher_shellcheck PROPERTIES
+    TIMEOUT 120 LABELS "lint;package")
+endif()
+
 set(package_tools desktop-file-validate appstreamcli lintian dpkg-deb dpkg-shlibdeps identify
     Xvfb xdotool)
 set(package_missing "")
