@@ -32,7 +32,7 @@ deps:
 	@scripts/install-deps.sh base
 
 deps-all:
-	@scripts/install-deps.sh base windows package
+	@scripts/install-deps.sh base windows package xorg
 
 # Everything: the show, the tools, the tests and the benchmarks.
 configure: deps

@@ -7,12 +7,13 @@
 #   base     everything of the Linux build and its tests
 #   windows  the Windows cross build and Wine
 #   package  the Debian package, the Windows zip and their checks
-# Without a group: base, windows and package (what `make test` needs).
+#   xorg     Xorg with the dummy video driver, for the full-screen test
+# Without a group: base, windows, package and xorg (what `make test` needs).
 set -euo pipefail
 
 show_packages=(
   build-essential cmake pkg-config ninja-build
-  libsdl2-dev libvorbis-dev libkissfft-dev libgtk-3-dev
+  libsdl2-dev libvorbis-dev libkissfft-dev libgtk-3-dev libx11-xcb-dev libxcb-present-dev
 )
 
 install_packages=(libpng-dev)
@@ -39,8 +40,12 @@ windows_packages=(
 # checking them (lintian, the desktop entry's and AppStream validators, unzip).
 package_packages=(dpkg-dev lintian desktop-file-utils appstream zip unzip)
 
+# A real X server with the dummy video driver (and xrandr): the full-screen
+# mode switch is tested on it (Xvfb cannot change modes).
+xorg_packages=(xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
+
 groups=("$@")
-if [ ${#groups[@]} -eq 0 ]; then groups=(base windows package); fi
+if [ ${#groups[@]} -eq 0 ]; then groups=(base windows package xorg); fi
 packages=()
 for g in "${groups[@]}"; do
   case "$g" in
@@ -49,7 +54,8 @@ for g in "${groups[@]}"; do
     base) packages+=("${base_packages[@]}") ;;
     windows) packages+=("${windows_packages[@]}") ;;
     package) packages+=("${package_packages[@]}") ;;
-    *) echo "install-deps: unknown group '$g' (show, install, base, windows, package)" >&2
+    xorg) packages+=("${xorg_packages[@]}") ;;
+    *) echo "install-deps: unknown group '$g' (show, install, base, windows, package, xorg)" >&2
        exit 2 ;;
   esac
 done

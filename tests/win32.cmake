@@ -6,6 +6,13 @@ show_add_test(win32_fake_tests SOURCES win32_fake_test.cpp LIBS win32_fake TIMEO
 find_package(X11 REQUIRED)
 show_add_test(win32_sdl_tests SOURCES win32_sdl_test.cpp win32_lsan.cpp
   LIBS win32_sdl rowconvert X11::X11 TIMEOUT 240 LABELS "win32;xvfb")
+# Once more with each renderer forced (the first run chooses by itself).
+foreach(renderer software accelerated)
+  add_test(NAME win32_sdl_tests_${renderer} COMMAND win32_sdl_tests
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(win32_sdl_tests_${renderer} PROPERTIES TIMEOUT 240
+    LABELS "win32;xvfb" ENVIRONMENT SHOW_RENDERER=${renderer})
+endforeach()
 show_add_test(win32_dialog_tests SOURCES win32_dialog_test.cpp win32_lsan.cpp
   LIBS win32_sdl resources X11::X11 TIMEOUT 240 LABELS "win32;xvfb")
 show_add_test(win32_nodisplay_tests SOURCES win32_nodisplay_test.cpp

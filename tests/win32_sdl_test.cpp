@@ -5,7 +5,10 @@
 // Escape latch as real X events make them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "display/row_converter.h"
@@ -207,26 +210,34 @@ TEST_F(Win32Sdl, WindowedFrameIsBlittedIntoA640x480ClientAreaAndScalesWithTheWin
   EXPECT_EQ(clipper->Release(), 0u);
 }
 
-class Win32SdlFullscreen : public Win32Sdl, public ::testing::WithParamInterface<DWORD> {};
+// The full-screen display as the show opens it, at `bits`; the back buffer
+// in `back`.
+class Win32SdlFullscreen : public Win32Sdl, public ::testing::WithParamInterface<DWORD> {
+ protected:
+  void OpenFullscreen(DWORD bits, LPDIRECTDRAWSURFACE* back) {
+    ASSERT_NE(OpenWindow(WS_POPUP | WS_VISIBLE), nullptr);
+    ASSERT_NE(CreateDirectDraw(), nullptr);
+    ASSERT_EQ(directDraw_->SetDisplayMode(640, 480, bits), DD_OK);
+    ASSERT_EQ(directDraw_->SetCooperativeLevel(window_, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE),
+              DD_OK);
+    ShowCursor(FALSE);
+    DDSURFACEDESC desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    desc.dwBackBufferCount = 1;
+    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX |
+                          DDSCAPS_VIDEOMEMORY;
+    ASSERT_EQ(directDraw_->CreateSurface(&desc, &primary_, nullptr), DD_OK);
+    DDSCAPS caps{DDSCAPS_BACKBUFFER};
+    ASSERT_EQ(primary_->GetAttachedSurface(&caps, back), DD_OK);
+  }
+};
 
 TEST_P(Win32SdlFullscreen, FlipShowsTheFrameScaledAndLetterboxed) {
   const DWORD bits = GetParam();
-  ASSERT_NE(OpenWindow(WS_POPUP | WS_VISIBLE), nullptr);
-  ASSERT_NE(CreateDirectDraw(), nullptr);
-  ASSERT_EQ(directDraw_->SetDisplayMode(640, 480, bits), DD_OK);
-  ASSERT_EQ(directDraw_->SetCooperativeLevel(window_, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
-  ShowCursor(FALSE);
-  DDSURFACEDESC desc;
-  std::memset(&desc, 0, sizeof desc);
-  desc.dwSize = sizeof desc;
-  desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-  desc.dwBackBufferCount = 1;
-  desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX |
-                        DDSCAPS_VIDEOMEMORY;
-  ASSERT_EQ(directDraw_->CreateSurface(&desc, &primary_, nullptr), DD_OK);
-  DDSCAPS caps{DDSCAPS_BACKBUFFER};
   LPDIRECTDRAWSURFACE back = nullptr;
-  ASSERT_EQ(primary_->GetAttachedSurface(&caps, &back), DD_OK);
+  ASSERT_NO_FATAL_FAILURE(OpenFullscreen(bits, &back));
   DDPIXELFORMAT format{};
   format.dwSize = sizeof format;
   ASSERT_EQ(primary_->GetPixelFormat(&format), DD_OK);
@@ -273,6 +284,28 @@ TEST_P(Win32SdlFullscreen, FlipShowsTheFrameScaledAndLetterboxed) {
   });
   EXPECT_TRUE(shown) << bits << " bits:" << seen;
   EXPECT_EQ(back->Release(), 0u) << "the primary still holds it";
+}
+
+// Every flip waits for the vertical blank, whichever renderer presents
+// (Xvfb's monitor runs at about 60 Hz: 20 flips take a third of a second;
+// without the wait the software renderer does them in a few milliseconds).
+TEST_P(Win32SdlFullscreen, FlipsWaitForTheVerticalBlank) {
+  const DWORD bits = GetParam();
+  LPDIRECTDRAWSURFACE back = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenFullscreen(bits, &back));
+  const std::vector<uint32_t> frame = QuadrantFrame(640, 480);
+  ASSERT_TRUE(Draw(back, frame, 640, 480, bits));
+  ASSERT_EQ(primary_->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(Draw(back, frame, 640, 480, bits));
+    ASSERT_EQ(primary_->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_GE(took.count(), 150) << "20 flips through the " << win32sdl::RendererName()
+                               << " renderer";
+  EXPECT_EQ(back->Release(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, Win32SdlFullscreen, ::testing::Values(32u, 24u, 16u),
@@ -325,6 +358,49 @@ TEST_F(Win32Sdl, FocusExposureAndCloseReachTheWindowProcedure) {
   EXPECT_TRUE(WaitForMessage(WM_CLOSE, 0));
   RECT client;
   EXPECT_TRUE(GetClientRect(window_, &client)) << "the window stays after WM_CLOSE";
+}
+
+// SHOW_RENDERER forces a renderer; without it, Xvfb's OpenGL (Mesa's
+// llvmpipe, a CPU rasteriser) gives way to SDL's software renderer. ctest
+// runs this binary once for each setting.
+TEST_F(Win32Sdl, TheRendererIsTheOneAskedForOrTheCheapest) {
+  ASSERT_NE(OpenWindow(WS_VISIBLE | WS_OVERLAPPEDWINDOW), nullptr);
+  ASSERT_NE(CreateDirectDraw(), nullptr);
+  ASSERT_EQ(directDraw_->SetCooperativeLevel(window_, DDSCL_NORMAL), DD_OK);
+  DDSURFACEDESC desc;
+  std::memset(&desc, 0, sizeof desc);
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = DDSD_CAPS;
+  desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+  ASSERT_EQ(directDraw_->CreateSurface(&desc, &primary_, nullptr), DD_OK);
+  const char* wish = std::getenv("SHOW_RENDERER");
+  const std::string renderer = win32sdl::RendererName();
+  if (wish != nullptr && std::string(wish) == "accelerated") {
+    EXPECT_NE(renderer, "software");
+    EXPECT_FALSE(renderer.empty());
+  } else {
+    EXPECT_EQ(renderer, "software") << "SHOW_RENDERER=" << (wish ? wish : "(unset)");
+  }
+}
+
+TEST(Win32SdlRenderer, CpuRasterisersAreToldFromGpusByName) {
+  struct Case {
+    const char* glRenderer;
+    bool cpu;
+  };
+  const Case cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Software Rasterizer", true},
+      {"Mesa DRI swrast", true},
+      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)", false},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+      {"virgl (ANGLE ...)", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(win32sdl::IsCpuRasteriser(c.glRenderer), c.cpu) << c.glRenderer;
+  EXPECT_FALSE(win32sdl::IsCpuRasteriser(nullptr));
 }
 
 TEST_F(Win32Sdl, ModulesAndRectangles) {

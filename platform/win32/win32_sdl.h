@@ -15,4 +15,12 @@ SDL_Window* SdlWindow(HWND window);
 // shows the picture scaled and letterboxed on the desktop's mode (false).
 bool FullscreenIsExclusive();
 
+// SDL's name of the renderer the display presents through ("software",
+// "opengl", ...), empty while there is none.
+const char* RendererName();
+
+// Whether an OpenGL renderer name (GL_RENDERER) is one of Mesa's CPU
+// rasterisers: llvmpipe, softpipe or swrast ("Software Rasterizer").
+bool IsCpuRasteriser(const char* glRenderer);
+
 }  // namespace win32sdl

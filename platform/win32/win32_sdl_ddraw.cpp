@@ -1,16 +1,28 @@
 // The DirectDraw subset over an SDL2 renderer.
 //
-// Surfaces are plain memory with a pitch wider than their rows; each one that
-// reaches the screen has a streaming texture in its own pixel format, filled
-// from the memory when it is shown (Flip, Blt). Full screen is the
-// exclusive 640x480 mode where the display offers one, else the desktop's
-// mode with the picture scaled to fit and letterboxed; Flip then waits for
-// the vertical blank. In a window, Blt scales the surface into the client
-// area, however the window has been resized.
+// A surface is plain memory with a pitch wider than its rows until it first
+// reaches the screen (Flip, Blt); from then on it is a streaming texture in
+// its own pixel format, and Lock hands out the texture's own locked memory,
+// so a frame is converted straight into what the renderer draws. Full
+// screen is the exclusive 640x480 mode where the display offers one, else
+// the desktop's mode with the picture scaled to fit and letterboxed; Flip
+// then waits for the vertical blank. In a window, Blt scales the surface into
+// the client area, however the window has been resized.
+//
+// The renderer: SDL's accelerated one on a real GPU; where its OpenGL is a
+// CPU rasteriser (llvmpipe, softpipe, swrast) SDL's software renderer over
+// the X server's shared memory, which costs a fraction of the CPU. The
+// environment variable SHOW_RENDERER=software or =accelerated forces either;
+// SHOW_DEBUG=1 reports the choice on standard error.
+#include <strings.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/win32/win32_sdl.h"
@@ -53,6 +65,11 @@ Uint32 TextureFormatFor(DWORD bits) {
 
 bool SupportedBits(DWORD bits) { return TextureFormatFor(bits) != SDL_PIXELFORMAT_UNKNOWN; }
 
+// Textures are this many pixels wider than their surfaces, so that a locked
+// texture's pitch is wider than its rows too (only the surface's width is
+// ever drawn).
+constexpr int kTexturePadding = 16;
+
 class SdlSurface;
 
 // The one screen: the window that the exclusive or normal level was set on
@@ -62,6 +79,8 @@ struct Screen {
   SDL_Renderer* renderer = nullptr;
   bool fullscreen = false;
   bool exclusiveMode = false;
+  bool softwareRenderer = false;  // SDL's software renderer: vblank waited for here
+  std::string rendererName;       // for the debug line and tests
   std::set<SdlSurface*> surfaces;
 };
 
@@ -77,7 +96,10 @@ void DestroyRenderer() {
   if (s.renderer == nullptr) return;
   DropTextures();  // SDL frees them with the renderer
   SDL_DestroyRenderer(s.renderer);
+  win32sdl::detail::ForgetVerticalBlank(s.window);
   s.renderer = nullptr;
+  s.rendererName.clear();
+  s.softwareRenderer = false;
 }
 
 void LeaveFullscreen() {
@@ -119,14 +141,78 @@ void EnterFullscreen(SDL_Window* window, int width, int height) {
   s.exclusiveMode = exclusive;
 }
 
+enum class RendererWish { Automatic, Software, Accelerated };
+
+RendererWish WishedRenderer() {
+  const char* wish = std::getenv("SHOW_RENDERER");
+  if (wish != nullptr && std::strcmp(wish, "software") == 0) return RendererWish::Software;
+  if (wish != nullptr && std::strcmp(wish, "accelerated") == 0) return RendererWish::Accelerated;
+  return RendererWish::Automatic;
+}
+
+bool DebugWanted() {
+  const char* debug = std::getenv("SHOW_DEBUG");
+  return debug != nullptr && *debug != '\0' && std::strcmp(debug, "0") != 0;
+}
+
+// The name OpenGL gives its renderer ("llvmpipe (LLVM 15.0.6, 256 bits)",
+// "AMD Radeon ..."), read from the context that SDL's renderer made current;
+// empty when the renderer is not OpenGL.
+std::string GlRendererName(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return "";
+  if (std::strcmp(info.name, "opengl") != 0 && std::strcmp(info.name, "opengles2") != 0) return "";
+  using GetString = const unsigned char*(*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const unsigned char* name = getString != nullptr ? getString(kGlRenderer) : nullptr;
+  return name != nullptr ? reinterpret_cast<const char*>(name) : "";
+}
+
+SDL_Renderer* CreateSoftwareRenderer(SDL_Window* window) {
+  // Straight into the window's XShm image; never through another GPU
+  // texture (the hint is read when the window's surface is first made).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+SDL_Renderer* CreateRenderer(Screen& s) {
+  const RendererWish wish = WishedRenderer();
+  const Uint32 vsync = s.fullscreen ? SDL_RENDERER_PRESENTVSYNC : 0;
+  SDL_Renderer* renderer = nullptr;
+  std::string glName;
+  bool software = wish == RendererWish::Software;
+  if (!software) {
+    renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | vsync);
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(s.window, -1, vsync);
+    if (renderer != nullptr) {
+      glName = GlRendererName(renderer);
+      if (wish == RendererWish::Automatic && win32sdl::IsCpuRasteriser(glName.c_str())) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+        software = true;
+      }
+    }
+  }
+  if (renderer == nullptr) renderer = CreateSoftwareRenderer(s.window);
+  if (renderer == nullptr) return nullptr;
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer, &info);
+  s.rendererName = info.name != nullptr ? info.name : "";
+  s.softwareRenderer = s.rendererName == "software";
+  if (DebugWanted()) {
+    std::fprintf(stderr, "show: renderer %s%s%s%s\n", s.rendererName.c_str(),
+                 glName.empty() ? "" : " (OpenGL renderer: ", glName.c_str(),
+                 glName.empty() ? "" : software ? ", a CPU rasteriser)" : ")");
+  }
+  return renderer;
+}
+
 bool EnsureRenderer(int logicalWidth, int logicalHeight) {
   Screen& s = TheScreen();
   if (s.window == nullptr) return false;
   if (s.renderer == nullptr) {
-    const Uint32 vsync = s.fullscreen ? SDL_RENDERER_PRESENTVSYNC : 0;
-    s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | vsync);
-    if (s.renderer == nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, vsync);
-    if (s.renderer == nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+    s.renderer = CreateRenderer(s);
     if (s.renderer == nullptr) return false;
   }
   SDL_RenderSetVSync(s.renderer, s.fullscreen ? 1 : 0);
@@ -237,7 +323,6 @@ class SdlSurface final : public IDirectDrawSurface {
     // The buffers change places; each picture keeps its texture.
     std::swap(memory, back->memory);
     std::swap(texture, back->texture);
-    std::swap(dirty, back->dirty);
     return Show(nullptr, nullptr);
   }
 
@@ -264,21 +349,35 @@ class SdlSurface final : public IDirectDrawSurface {
     if (lost) return DDERR_SURFACELOST;
     if (locked) return DDERR_SURFACEBUSY;
     const DWORD bytesPerPixel = (format.dwRGBBitCount + 7) / 8;
+    uint8_t* pixels = nullptr;
+    LONG lockedPitch = pitch;
+    if (texture != nullptr) {
+      void* texturePixels = nullptr;
+      int texturePitch = 0;
+      if (SDL_LockTexture(texture, nullptr, &texturePixels, &texturePitch) != 0)
+        return DDERR_SURFACELOST;
+      pixels = static_cast<uint8_t*>(texturePixels);
+      lockedPitch = texturePitch;
+    } else {
+      if (memory.empty()) {
+        try {
+          memory.assign(static_cast<size_t>(pitch) * height, 0);
+        } catch (const std::bad_alloc&) {
+          return DDERR_OUTOFMEMORY;
+        }
+      }
+      pixels = memory.data();
+    }
     size_t offset = 0;
     if (lpDestRect != nullptr) {
       const RECT& r = *lpDestRect;
       if (r.left < 0 || r.top < 0 || r.right > static_cast<LONG>(width) ||
-          r.bottom > static_cast<LONG>(height) || r.left >= r.right || r.top >= r.bottom)
+          r.bottom > static_cast<LONG>(height) || r.left >= r.right || r.top >= r.bottom) {
+        if (texture != nullptr) SDL_UnlockTexture(texture);
         return DDERR_INVALIDPARAMS;
-      offset = static_cast<size_t>(r.top) * static_cast<size_t>(pitch) +
-               static_cast<size_t>(r.left) * bytesPerPixel;
-    }
-    if (memory.empty()) {
-      try {
-        memory.assign(static_cast<size_t>(pitch) * height, 0);
-      } catch (const std::bad_alloc&) {
-        return DDERR_OUTOFMEMORY;
       }
+      offset = static_cast<size_t>(r.top) * static_cast<size_t>(lockedPitch) +
+               static_cast<size_t>(r.left) * bytesPerPixel;
     }
     locked = true;
     std::memset(d, 0, sizeof(DDSURFACEDESC));
@@ -287,8 +386,8 @@ class SdlSurface final : public IDirectDrawSurface {
                  DDSD_PIXELFORMAT;
     d->dwWidth = width;
     d->dwHeight = height;
-    d->lPitch = pitch;
-    d->lpSurface = memory.data() + offset;
+    d->lPitch = lockedPitch;
+    d->lpSurface = pixels + offset;
     d->ddpfPixelFormat = format;
     d->ddsCaps.dwCaps = caps;
     return DD_OK;
@@ -297,8 +396,7 @@ class SdlSurface final : public IDirectDrawSurface {
   HRESULT Restore() override {
     if (!lost) return DD_OK;
     if (texture != nullptr && TheScreen().renderer != nullptr) SDL_DestroyTexture(texture);
-    texture = nullptr;
-    dirty = true;
+    texture = nullptr;  // its picture is gone; the next frame draws a new one
     lost = false;
     return DD_OK;
   }
@@ -311,32 +409,50 @@ class SdlSurface final : public IDirectDrawSurface {
   HRESULT Unlock(LPVOID) override {
     if (!locked) return DDERR_NOTLOCKED;
     locked = false;
-    dirty = true;
+    if (texture != nullptr) SDL_UnlockTexture(texture);
     return DD_OK;
   }
 
-  // Puts this surface's picture on screen: the texture is refreshed from
-  // memory if the memory changed, then drawn and presented.
+  // Puts this surface's picture on screen. The first time, the surface's
+  // memory moves into a new texture, which holds the picture from then on.
   HRESULT Show(const SDL_Rect* src, const SDL_Rect* dst) {
     Screen& s = TheScreen();
     if (s.renderer == nullptr) return DDERR_SURFACELOST;
-    if (memory.empty()) memory.assign(static_cast<size_t>(pitch) * height, 0);
     if (texture == nullptr) {
       texture = SDL_CreateTexture(s.renderer, TextureFormatFor(format.dwRGBBitCount),
-                                  SDL_TEXTUREACCESS_STREAMING, static_cast<int>(width),
+                                  SDL_TEXTUREACCESS_STREAMING,
+                                  static_cast<int>(width) + kTexturePadding,
                                   static_cast<int>(height));
       if (texture == nullptr) return DDERR_OUTOFMEMORY;
-      dirty = true;
+      if (!FillTextureFromMemory()) return DDERR_GENERIC;
     }
-    if (dirty) {
-      if (SDL_UpdateTexture(texture, nullptr, memory.data(), pitch) != 0) return DDERR_GENERIC;
-      dirty = false;
-    }
+    const SDL_Rect whole{0, 0, static_cast<int>(width), static_cast<int>(height)};
     SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
     SDL_RenderClear(s.renderer);
-    SDL_RenderCopy(s.renderer, texture, src, dst);
+    SDL_RenderCopy(s.renderer, texture, src != nullptr ? src : &whole, dst);
     SDL_RenderPresent(s.renderer);
+    if (s.fullscreen && s.softwareRenderer) win32sdl::detail::WaitForVerticalBlank(s.window);
     return DD_OK;
+  }
+
+  // The surface's memory (black if it never had any) into its new texture,
+  // row by row: the texture's pitch is its own.
+  bool FillTextureFromMemory() {
+    void* pixels = nullptr;
+    int texturePitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &texturePitch) != 0) return false;
+    const size_t rowBytes = static_cast<size_t>(width) * ((format.dwRGBBitCount + 7) / 8);
+    for (DWORD y = 0; y < height; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * texturePitch;
+      if (memory.empty()) {
+        std::memset(row, 0, rowBytes);
+      } else {
+        std::memcpy(row, memory.data() + static_cast<size_t>(y) * pitch, rowBytes);
+      }
+    }
+    SDL_UnlockTexture(texture);
+    std::vector<uint8_t>().swap(memory);
+    return true;
   }
 
   SurfaceKind kind;
@@ -344,9 +460,8 @@ class SdlSurface final : public IDirectDrawSurface {
   DWORD width, height;
   DDPIXELFORMAT format;
   LONG pitch = 0;
-  std::vector<uint8_t> memory;  // made on first use
-  SDL_Texture* texture = nullptr;
-  bool dirty = true;
+  std::vector<uint8_t> memory;  // until the texture exists; made on first use
+  SDL_Texture* texture = nullptr;  // holds the picture once it has been shown
   bool locked = false;
   bool lost = false;
   SdlSurface* back = nullptr;   // the primary's back buffer
@@ -357,10 +472,7 @@ class SdlSurface final : public IDirectDrawSurface {
 };
 
 void DropTextures() {
-  for (SdlSurface* surface : TheScreen().surfaces) {
-    surface->texture = nullptr;
-    surface->dirty = true;
-  }
+  for (SdlSurface* surface : TheScreen().surfaces) surface->texture = nullptr;
 }
 
 class SdlDirectDraw final : public IDirectDraw {
@@ -530,6 +642,15 @@ void MarkSurfacesLost() {
 
 namespace win32sdl {
 bool FullscreenIsExclusive() { return TheScreen().fullscreen && TheScreen().exclusiveMode; }
+
+const char* RendererName() { return TheScreen().rendererName.c_str(); }
+
+bool IsCpuRasteriser(const char* glRenderer) {
+  if (glRenderer == nullptr) return false;
+  for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (strcasestr(glRenderer, name) != nullptr) return true;
+  return false;
+}
 }  // namespace win32sdl
 
 HRESULT WINAPI DirectDrawCreate(GUID* lpGUID, LPDIRECTDRAW* lplpDD, IUnknown* pUnkOuter) {

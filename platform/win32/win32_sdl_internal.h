@@ -25,4 +25,11 @@ LRESULT DeliverToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 void ReleaseScreenOf(SDL_Window* window);
 void MarkSurfacesLost();
 
+// Waits until the display has shown the window's last picture, at the next
+// vertical blank (the X server's Present extension; at most 100 ms). For
+// renderers that do not wait themselves. Returns at once without X.
+void WaitForVerticalBlank(SDL_Window* window);
+// Forgets what WaitForVerticalBlank set up for the window, before it goes.
+void ForgetVerticalBlank(SDL_Window* window);
+
 }  // namespace win32sdl::detail
