@@ -29,6 +29,7 @@
 #include "platform/audio/audio_analysis.h"
 #include "platform/audio/bass.h"
 #include "platform/audio/spectrum_analyzer.h"
+#include "platform/session_bus.h"
 
 namespace {
 
@@ -365,6 +366,7 @@ bool OpenDevice(Library& lib, int* bufferFrames, int* latencyFrames) {
   // SDL would otherwise turn Ctrl+C and SIGTERM into a quit event that the
   // show never reads; they should end it like any other program.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  platform::AvoidSessionBusAutolaunch();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   lib.sdlAudio = true;
   SDL_AudioSpec want{};
@@ -377,8 +379,8 @@ bool OpenDevice(Library& lib, int* bufferFrames, int* latencyFrames) {
   SDL_AudioSpec have{};
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    lib.sdlAudio = false;
+    // The subsystem stays up until BASS_Free: quitting it now would wait
+    // for SDL's ALSA hotplug thread to wake (up to 100 ms) before the dialog.
     return false;
   }
   lib.device = device;

@@ -150,11 +150,6 @@ RendererWish WishedRenderer() {
   return RendererWish::Automatic;
 }
 
-bool DebugWanted() {
-  const char* debug = std::getenv("SHOW_DEBUG");
-  return debug != nullptr && *debug != '\0' && std::strcmp(debug, "0") != 0;
-}
-
 // The name OpenGL gives its renderer ("llvmpipe (LLVM 15.0.6, 256 bits)",
 // "AMD Radeon ..."), read from the context that SDL's renderer made current;
 // empty when the renderer is not OpenGL.
@@ -200,7 +195,7 @@ SDL_Renderer* CreateRenderer(Screen& s) {
   SDL_GetRendererInfo(renderer, &info);
   s.rendererName = info.name != nullptr ? info.name : "";
   s.softwareRenderer = s.rendererName == "software";
-  if (DebugWanted()) {
+  if (win32sdl::detail::DebugWanted()) {
     std::fprintf(stderr, "show: renderer %s%s%s%s\n", s.rendererName.c_str(),
                  glName.empty() ? "" : " (OpenGL renderer: ", glName.c_str(),
                  glName.empty() ? "" : software ? ", a CPU rasteriser)" : ")");

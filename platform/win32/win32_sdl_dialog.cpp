@@ -51,8 +51,21 @@ bool EnsureGtk() {
   static bool ready = false;
   if (ready) return true;
   win32sdl::detail::EnsureVideo();
+  const double start = win32sdl::detail::MsSinceLoad();
+  // A dialog draws no 3D: GDK need not load OpenGL to rank the X server's
+  // visuals for it (tens of milliseconds on a fresh server). GDK_GL set by
+  // the user still wins.
+  g_setenv("GDK_GL", "disable", FALSE);
   ready = gtk_init_check(nullptr, nullptr) != FALSE;
+  if (win32sdl::detail::DebugWanted())
+    std::fprintf(stderr, "show: GTK started in %.1f ms\n", win32sdl::detail::MsSinceLoad() - start);
   return ready;
+}
+
+// The dialog's first map, for the debug line.
+void OnMapped(GtkWidget*, gpointer) {
+  std::fprintf(stderr, "show: the dialog is on screen %.1f ms after load\n",
+               win32sdl::detail::MsSinceLoad());
 }
 
 void RunPendingEvents() {
@@ -67,18 +80,12 @@ int MulDiv(int value, int numerator, int denominator) {
                                        : (product - denominator / 2) / denominator);
 }
 
-// The template's typeface where the system has it, else a small sans.
+// The template's typeface where the system has it, else a small sans: a
+// family list, which fontconfig resolves when the text is laid out (no
+// listing of every installed font first).
 std::string PickFamily(const char* typeface) {
   if (typeface == nullptr || *typeface == '\0') return "Sans";
-  PangoFontMap* map = pango_cairo_font_map_get_default();
-  PangoFontFamily** families = nullptr;
-  int count = 0;
-  pango_font_map_list_families(map, &families, &count);
-  bool found = false;
-  for (int i = 0; i < count && !found; ++i)
-    found = g_ascii_strcasecmp(pango_font_family_get_name(families[i]), typeface) == 0;
-  g_free(families);
-  return found ? typeface : "Sans";
+  return std::string(typeface) + ",Sans";
 }
 
 // Dialog base units as Windows takes them from the dialog's font: the
@@ -196,7 +203,14 @@ void InstallStyle() {
 
 void ApplyFont(GtkWidget* widget, const std::string& family, int points) {
   GtkCssProvider* css = gtk_css_provider_new();
-  std::string rule = "* { font-family: \"" + family + "\"; font-size: " +
+  std::string families;
+  for (size_t start = 0; start <= family.size();) {
+    size_t end = family.find(',', start);
+    if (end == std::string::npos) end = family.size();
+    families += (families.empty() ? "\"" : ", \"") + family.substr(start, end - start) + "\"";
+    start = end + 1;
+  }
+  std::string rule = "* { font-family: " + families + "; font-size: " +
                      std::to_string(points > 0 ? points : 8) + "pt; }";
   gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css),
@@ -273,6 +287,7 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR lpTemplateName, HWND, DLGPROC l
   Dialog d;
   d.procedure = lpDialogFunc;
   current = &d;
+  const double built = win32sdl::detail::MsSinceLoad();
   Build(d, *t);
 
   HWND focus = nullptr;
@@ -289,6 +304,11 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR lpTemplateName, HWND, DLGPROC l
   }
 
   if (!d.ended) {
+    if (win32sdl::detail::DebugWanted()) {
+      std::fprintf(stderr, "show: the dialog built in %.1f ms\n",
+                   win32sdl::detail::MsSinceLoad() - built);
+      g_signal_connect(d.window, "map-event", G_CALLBACK(OnMapped), nullptr);
+    }
     gtk_widget_show(d.window);
     gtk_window_present(GTK_WINDOW(d.window));
     while (!d.ended) gtk_main_iteration_do(TRUE);

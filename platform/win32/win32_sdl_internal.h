@@ -8,6 +8,12 @@
 
 namespace win32sdl::detail {
 
+// SHOW_DEBUG set to anything but "" or "0": the layer then says on standard
+// error which renderer it chose and how long the start-up steps took.
+bool DebugWanted();
+// Milliseconds since the program was loaded (for those lines).
+double MsSinceLoad();
+
 // SDL's video started once for the process; false when there is no display.
 // Starting it first also makes Xlib thread-safe before GTK opens the display.
 bool EnsureVideo();

@@ -8,10 +8,13 @@
 #include <strings.h>
 #include <time.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/session_bus.h"
 #include "platform/win32/win32_sdl.h"
 #include "platform/win32/win32_sdl_internal.h"
 #include "platform/win32/win32_shared.h"
@@ -115,13 +118,27 @@ void PumpEvents() {
 
 namespace win32sdl::detail {
 
+const std::chrono::steady_clock::time_point loaded = std::chrono::steady_clock::now();
+
+double MsSinceLoad() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loaded)
+      .count();
+}
+
+bool DebugWanted() {
+  const char* debug = std::getenv("SHOW_DEBUG");
+  return debug != nullptr && *debug != '\0' && std::strcmp(debug, "0") != 0;
+}
+
 bool EnsureVideo() {
   WindowState& w = W();
   if (!w.videoTried) {
     w.videoTried = true;
+    const double start = MsSinceLoad();
     // Ctrl+C should end the show like any program, not become a quit event
     // that nothing reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    platform::AvoidSessionBusAutolaunch();
     // Without a Wayland session SDL's Wayland probe only prints a complaint
     // about XDG_RUNTIME_DIR; go straight to X11 then (SDL_VIDEODRIVER still
     // wins when it is set).
@@ -138,6 +155,9 @@ bool EnsureVideo() {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       w.videoReady = false;
     }
+    if (DebugWanted())
+      std::fprintf(stderr, "show: SDL video started in %.1f ms, %.1f ms after load\n",
+                   MsSinceLoad() - start, MsSinceLoad());
   }
   return w.videoReady;
 }
