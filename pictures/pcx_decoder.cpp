@@ -1,8 +1,15 @@
-// The PCX run-length decoder. It reaches the stream only through Seek, Read
-// and Close, one byte at a time, and keeps no line structure: a run simply
-// goes on from wherever the previous one ended.
+// The PCX run-length decoder. It keeps no line structure: a run simply goes
+// on from wherever the previous one ended.
+//
+// The stream is rewound and its header read through Seek and Read. The
+// pixels are then read one byte at a time, through Read, from any stream
+// that overrides it; a plain MemoryStream's bytes are read in place instead,
+// and its position is then set to just past the last byte used: the same
+// bytes, the same picture and the same final position as byte-wise reads.
 
+#include <algorithm>
 #include <cstdint>
+#include <typeinfo>
 
 #include "pictures/pictures.h"
 
@@ -10,6 +17,46 @@ namespace {
 
 constexpr int32_t kHeaderBytes = 128;
 constexpr uint8_t kRunMark = 0xC0;
+
+// The bytes of a plain MemoryStream from its position on, read in place.
+struct BlockBytes {
+  const uint8_t* next;
+  const uint8_t* end;
+  bool Take(uint8_t& b) {
+    if (next == end) return false;
+    b = *next++;
+    return true;
+  }
+};
+
+// Any other stream, one Read(b, 1, 1) per byte.
+struct StreamBytes {
+  MemoryStream* stream;
+  bool Take(uint8_t& b) { return stream->Read(&b, 1, 1) != 0; }
+};
+
+// The run-length rule: a byte below 0xC0 is one pixel; 0xC0 + n opens a run
+// of n copies of the byte after it (n = 0 stores nothing), cut at the total.
+// Stops at the total, or where the bytes run out (a run without its value
+// stores nothing).
+template <typename Bytes>
+void DecodeRuns(Bytes& bytes, int32_t total, uint32_t* destination) {
+  int32_t index = 0;
+  while (index < total) {
+    uint8_t b = 0;
+    if (!bytes.Take(b)) return;
+    if (b < kRunMark) {
+      destination[index++] = b;
+      continue;
+    }
+    const int32_t length = b - kRunMark;
+    uint8_t v = 0;
+    if (!bytes.Take(v)) return;
+    const int32_t end = length < total - index ? index + length : total;
+    std::fill(destination + index, destination + end, uint32_t{v});
+    index = end;
+  }
+}
 
 }  // namespace
 
@@ -27,26 +74,14 @@ void DecodePcx(MemoryStream* stream, int32_t width, int32_t height, uint32_t* de
   const int32_t total = (total64 > 0 && total64 <= INT32_MAX && destination != nullptr)
                             ? static_cast<int32_t>(total64)
                             : 0;
-  int32_t index = 0;
-  while (index < total) {
-    uint8_t b = 0;
-    if (stream->Read(&b, 1, 1) == 0) {
-      break;  // the stream ran out: the rest keeps what it held
-    }
-    if (b < kRunMark) {
-      destination[index++] = b;
-      continue;
-    }
-    const int32_t length = b - kRunMark;
-    uint8_t v = 0;
-    if (stream->Read(&v, 1, 1) == 0) {
-      break;  // a run without its value stores nothing
-    }
-    const int32_t end = length < total - index ? index + length : total;
-    for (int32_t i = index; i < end; ++i) {
-      destination[i] = v;
-    }
-    index = end;
+  if (typeid(*stream) == typeid(MemoryStream) && stream->data != nullptr &&
+      stream->position >= 0 && stream->position < stream->size) {
+    BlockBytes bytes{stream->data + stream->position, stream->data + stream->size};
+    DecodeRuns(bytes, total, destination);
+    stream->position = static_cast<int32_t>(bytes.next - stream->data);
+  } else {
+    StreamBytes bytes{stream};
+    DecodeRuns(bytes, total, destination);
   }
   stream->Close();
 }

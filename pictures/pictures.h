@@ -59,7 +59,9 @@ std::unique_ptr<MemoryStream> OpenMemoryStream(const uint8_t* data, int32_t size
 // and the rest of destination keeps its values. A total of 0 or below, one
 // that does not fit int32, or a null destination writes nothing (the stream
 // is still rewound, its header read and the stream closed). Ends with Close;
-// never releases the stream. A null stream does nothing.
+// never releases the stream. A null stream does nothing. The pixels of a
+// plain MemoryStream are read in place (its position then stands just past
+// the last byte used); a stream that overrides Read is read one byte per call.
 void DecodePcx(MemoryStream* stream, int32_t width, int32_t height, uint32_t* destination);
 
 // One embedded PCX file: its bytes and length.

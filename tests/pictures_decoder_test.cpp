@@ -36,6 +36,32 @@ std::string Show(const std::vector<uint32_t>& pixels, size_t count) {
   return text;
 }
 
+// Records each call the decoder makes and passes it on.
+class RecordingStream : public MemoryStream {
+ public:
+  using MemoryStream::MemoryStream;
+  struct Call {
+    char op;  // 'S'eek, 'R'ead, 'C'lose
+    int64_t a, b;
+    int64_t result;
+  };
+  void Seek(int32_t offset, int32_t origin) override {
+    MemoryStream::Seek(offset, origin);
+    calls.push_back({'S', offset, origin, position});
+  }
+  uint32_t Read(void* destination, uint32_t itemSize, uint32_t count) override {
+    const uint32_t items = MemoryStream::Read(destination, itemSize, count);
+    calls.push_back({'R', itemSize, count, items});
+    return items;
+  }
+  int32_t Close() override {
+    const int32_t result = MemoryStream::Close();
+    calls.push_back({'C', 0, 0, result});
+    return result;
+  }
+  std::vector<Call> calls;
+};
+
 struct DecodeCase {
   const char* name;
   std::vector<uint8_t> coded;
@@ -64,18 +90,25 @@ TEST(DecodePcx, CodedBytesTable) {
       {"no coded bytes at all", {}, 3, 1, {u, u, u}, 0},
       {"negative width and height: total 1", {0x2A, 0x2B}, -1, -1, {42}, 1},
   };
-  for (const DecodeCase& c : cases) {
-    const std::vector<uint8_t> file = PcxFile(c.coded);
-    MemoryStream stream(file.data(), static_cast<int32_t>(file.size()));
-    std::vector<uint32_t> pixels = Destination(static_cast<int64_t>(c.expected.size()));
-    DecodePcx(&stream, c.width, c.height, pixels.data());
-    const std::vector<uint32_t> got(pixels.begin(), pixels.begin() + static_cast<long>(c.expected.size()));
-    EXPECT_EQ(got, c.expected) << c.name << ": expected " << Show(c.expected, c.expected.size()) << ", got "
-                               << Show(pixels, c.expected.size());
-    for (size_t i = c.expected.size(); i < pixels.size(); ++i) {
-      EXPECT_EQ(pixels[i], kUnwritten) << c.name << ": element " << i << " past the total was written";
+  // A plain stream has its bytes read in place, one that overrides Read
+  // through Read: both must see the same.
+  for (const bool plain : {true, false}) {
+    for (const DecodeCase& c : cases) {
+      SCOPED_TRACE(plain ? "plain MemoryStream" : "stream overriding Read");
+      const std::vector<uint8_t> file = PcxFile(c.coded);
+      RecordingStream recording(file.data(), static_cast<int32_t>(file.size()));
+      MemoryStream plainStream(file.data(), static_cast<int32_t>(file.size()));
+      MemoryStream& stream = plain ? plainStream : recording;
+      std::vector<uint32_t> pixels = Destination(static_cast<int64_t>(c.expected.size()));
+      DecodePcx(&stream, c.width, c.height, pixels.data());
+      const std::vector<uint32_t> got(pixels.begin(), pixels.begin() + static_cast<long>(c.expected.size()));
+      EXPECT_EQ(got, c.expected) << c.name << ": expected " << Show(c.expected, c.expected.size()) << ", got "
+                                 << Show(pixels, c.expected.size());
+      for (size_t i = c.expected.size(); i < pixels.size(); ++i) {
+        EXPECT_EQ(pixels[i], kUnwritten) << c.name << ": element " << i << " past the total was written";
+      }
+      EXPECT_EQ(stream.position, 128 + c.consumed) << c.name << ": stream position after decoding";
     }
-    EXPECT_EQ(stream.position, 128 + c.consumed) << c.name << ": stream position after decoding";
   }
 }
 
@@ -87,32 +120,6 @@ TEST(DecodePcx, HeaderShorterThan128BytesDecodesNothing) {
   for (size_t i = 0; i < pixels.size(); ++i) EXPECT_EQ(pixels[i], kUnwritten) << "element " << i;
   EXPECT_EQ(stream.position, 50);
 }
-
-// Records each call the decoder makes and passes it on.
-class RecordingStream : public MemoryStream {
- public:
-  using MemoryStream::MemoryStream;
-  struct Call {
-    char op;  // 'S'eek, 'R'ead, 'C'lose
-    int64_t a, b;
-    int64_t result;
-  };
-  void Seek(int32_t offset, int32_t origin) override {
-    MemoryStream::Seek(offset, origin);
-    calls.push_back({'S', offset, origin, position});
-  }
-  uint32_t Read(void* destination, uint32_t itemSize, uint32_t count) override {
-    const uint32_t items = MemoryStream::Read(destination, itemSize, count);
-    calls.push_back({'R', itemSize, count, items});
-    return items;
-  }
-  int32_t Close() override {
-    const int32_t result = MemoryStream::Close();
-    calls.push_back({'C', 0, 0, result});
-    return result;
-  }
-  std::vector<Call> calls;
-};
 
 TEST(DecodePcx, RewindsReadsTheHeaderByteByByteAndCloses) {
   const std::vector<uint8_t> file = PcxFile({0x11, 0xC2, 0x22, 0x33}, {0x0C});
@@ -211,6 +218,13 @@ TEST(DecodePcx, NoiseDecodesSafely) {
     MemoryStream stream(file.data(), length);
     std::vector<uint32_t> pixels = Destination(static_cast<int64_t>(total));
     DecodePcx(&stream, width, height, pixels.data());
+    // Read in place and read byte by byte through Read: the same picture,
+    // the stream left at the same place.
+    RecordingStream byteWise(file.data(), length);
+    std::vector<uint32_t> byteWisePixels = Destination(static_cast<int64_t>(total));
+    DecodePcx(&byteWise, width, height, byteWisePixels.data());
+    ASSERT_EQ(pixels, byteWisePixels) << "trial " << trial;
+    ASSERT_EQ(stream.position, byteWise.position) << "trial " << trial;
     size_t written = 0;
     while (written < total && pixels[written] != kUnwritten) {
       ASSERT_LE(pixels[written], 255u) << "trial " << trial << ", element " << written;
