@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 show=$(realpath "${1:-$root/build/driver/show}")
 warm=${2:-10}
 cold=${3:-5}
-probe=$(dirname "$show")/../bench/startup_probe
+probe=${STARTUP_PROBE:-$root/build/bench/startup_probe}
 [ -x "$probe" ] || { echo "startup.sh: build startup_probe first" >&2; exit 1; }
 
 work=$(mktemp -d)

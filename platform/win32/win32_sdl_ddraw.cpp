@@ -81,6 +81,8 @@ struct Screen {
   bool exclusiveMode = false;
   bool softwareRenderer = false;  // SDL's software renderer: vblank waited for here
   std::string rendererName;       // for the debug line and tests
+  uint64_t presented = 0;         // pictures put on screen, for the debug line
+  double firstPresentMs = 0;
   std::set<SdlSurface*> surfaces;
 };
 
@@ -427,6 +429,7 @@ class SdlSurface final : public IDirectDrawSurface {
     SDL_RenderCopy(s.renderer, texture, src != nullptr ? src : &whole, dst);
     SDL_RenderPresent(s.renderer);
     if (s.fullscreen && s.softwareRenderer) win32sdl::detail::WaitForVerticalBlank(s.window);
+    if (s.presented++ == 0) s.firstPresentMs = win32sdl::detail::MsSinceLoad();
     return DD_OK;
   }
 
@@ -487,7 +490,14 @@ class SdlDirectDraw final : public IDirectDraw {
       for (SdlClipper* clipper : clippers) delete clipper;
       DestroyRenderer();
       LeaveFullscreen();
-      TheScreen().window = nullptr;
+      Screen& s = TheScreen();
+      s.window = nullptr;
+      if (win32sdl::detail::DebugWanted() && s.presented > 1) {
+        const double seconds = (win32sdl::detail::MsSinceLoad() - s.firstPresentMs) / 1000;
+        std::fprintf(stderr, "show: %llu frames presented in %.2f s (%.1f per second)\n",
+                     static_cast<unsigned long long>(s.presented), seconds,
+                     static_cast<double>(s.presented - 1) / seconds);
+      }
       delete this;
     }
     return left;

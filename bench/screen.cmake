@@ -1,0 +1,10 @@
+# Tools that time the real show on an X server: start-up to the dialog (a
+# probe that times a program to its first mapped window of a class, run warm
+# and cold by bench/startup.sh).
+find_package(X11 REQUIRED)
+add_executable(startup_probe ${CMAKE_CURRENT_SOURCE_DIR}/startup_probe.cpp)
+target_link_libraries(startup_probe PRIVATE X11::X11)
+
+# The floor of one presented frame: a bare XShmPutImage (bench/show_rate.sh).
+add_executable(xshm_put ${CMAKE_CURRENT_SOURCE_DIR}/xshm_put.cpp)
+target_link_libraries(xshm_put PRIVATE X11::X11 X11::Xext)
