@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "display/display.h"
+#include "linefield/frame_hash.h"
 #include "driver/show_driver.h"
 #include "platform/audio/bass_fake.h"
 #include "platform/win32/win32_fake.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_run.h"
 #include "tools/capture/contact_sheet.h"
+#include "tools/capture/frame_hasher.h"
 #include "tools/capture/frame_output.h"
 
 namespace {
@@ -519,6 +521,58 @@ TEST(FrameOutputTest, PartialNamesAndUpscaling) {
   EXPECT_EQ(words[1281], 0x123456u);
   EXPECT_EQ(words[size_t(kFramePixels) * 4 - 1], 0xABCDEFu);
   EXPECT_EQ(words.back(), 0x77777777u);
+}
+
+// Hashes computed on worker threads come back in frame order, each the
+// frame hash of the frame as it was handed over (the caller draws the next
+// frame over the same buffer at once), whatever the number of workers.
+TEST(FrameHasherTest, HashesComeBackInFrameOrderAndMatchTheFrameHash) {
+  constexpr int kFrames = 40;
+  std::vector<uint64_t> expected;
+  std::vector<uint32_t> frame(static_cast<size_t>(kFramePixels));
+  for (int n = 0; n < kFrames; ++n) {
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint32_t(i * 2654435761u) ^ uint32_t(n);
+    expected.push_back(FrameHash(frame.data(), kFramePixels));
+  }
+  for (int workers : {0, 1, 3, 8}) {
+    std::vector<int64_t> order;
+    std::vector<uint64_t> hashes;
+    FrameHasher hasher(workers, [&](int64_t n, int32_t elapsed, uint64_t hash) {
+      EXPECT_EQ(elapsed, int32_t(n * 16)) << workers << " workers";
+      order.push_back(n);
+      hashes.push_back(hash);
+      return true;
+    });
+    for (int n = 0; n < kFrames; ++n) {
+      for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint32_t(i * 2654435761u) ^ uint32_t(n);
+      ASSERT_TRUE(hasher.Add(n, n * 16, frame.data()));
+    }
+    ASSERT_TRUE(hasher.Finish());
+    std::vector<int64_t> wantOrder(kFrames);
+    for (int n = 0; n < kFrames; ++n) wantOrder[size_t(n)] = n;
+    EXPECT_EQ(order, wantOrder) << workers << " workers";
+    EXPECT_EQ(hashes, expected) << workers << " workers";
+  }
+}
+
+// An Emit that fails (standard output gone) stops the hashes there: nothing
+// after it is emitted, Add and Finish say so, and the workers still end.
+TEST(FrameHasherTest, AFailedEmitStopsTheRun) {
+  std::vector<uint32_t> frame(static_cast<size_t>(kFramePixels), 7);
+  for (int workers : {0, 2}) {
+    int emitted = 0;
+    bool refused = false;
+    {
+      FrameHasher hasher(workers, [&](int64_t n, int32_t, uint64_t) {
+        EXPECT_LE(n, 5) << workers << " workers";
+        ++emitted;
+        return n < 5;
+      });
+      for (int n = 0; n < 30 && !refused; ++n) refused = !hasher.Add(n, 0, frame.data());
+      EXPECT_FALSE(hasher.Finish()) << workers << " workers";
+    }
+    EXPECT_EQ(emitted, 6) << workers << " workers";
+  }
 }
 
 }  // namespace

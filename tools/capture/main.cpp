@@ -16,6 +16,7 @@
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_run.h"
 #include "tools/capture/contact_sheet.h"
+#include "tools/capture/frame_hasher.h"
 #include "tools/capture/frame_output.h"
 
 namespace {
@@ -157,6 +158,11 @@ int main(int argc, char** argv) {
   if (!options.contactSheet.empty()) sheet = std::make_unique<ContactSheet>();
   Progress progress(!options.quiet && ::isatty(STDERR_FILENO), frames);
   CaptureRun run(options.fps, &music);
+  FrameHasher hasher(options.hashes ? FrameHasher::WorkersForThisMachine() : 0,
+                     [](int64_t frame, int32_t elapsed, uint64_t hash) {
+                       return std::printf("%06" PRId64 " %d %016" PRIx64 "\n", frame, elapsed,
+                                          hash) >= 0;
+                     });
 
   for (int64_t n = 0; n < frames; ++n) {
     if (stopSignal) break;
@@ -167,9 +173,7 @@ int main(int argc, char** argv) {
       if (stopSignal) break;
       return Report(failure);
     }
-    if (options.hashes &&
-        std::printf("%06" PRId64 " %d %016" PRIx64 "\n", n, run.elapsed(),
-                    FrameHash(run.frame(), kFramePixels)) < 0) {
+    if (options.hashes && !hasher.Add(n, run.elapsed(), run.frame())) {
       progress.End();
       if (output) output->Abort();
       std::fprintf(stderr, "capture: cannot write the hashes to standard output: %s\n",
@@ -186,7 +190,7 @@ int main(int argc, char** argv) {
                  int(stopSignal));
     return kExitInterrupted;
   }
-  if (options.hashes && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+  if (options.hashes && (!hasher.Finish() || std::fflush(stdout) != 0 || std::ferror(stdout))) {
     progress.End();
     if (output) output->Abort();
     std::fprintf(stderr, "capture: cannot write the hashes to standard output: %s\n",
