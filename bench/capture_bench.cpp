@@ -10,6 +10,7 @@
 #include "tools/capture/capture_run.h"
 #include "tools/capture/contact_sheet.h"
 #include "tools/capture/frame_output.h"
+#include "tools/capture/yuv420.h"
 
 namespace {
 
@@ -57,6 +58,24 @@ void BM_UpscaleToRgb24(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rgb.size()));
 }
 BENCHMARK(BM_UpscaleToRgb24)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+// The frame as the MP4's YUV 4:2:0 (what capture hands ffmpeg), by the
+// vector code (1) and by the plain code (0).
+void BM_ConvertToYuv420(benchmark::State& state) {
+  std::vector<uint32_t> frame(static_cast<size_t>(kFramePixels));
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint32_t(i * 2654435761u);
+  std::vector<uint8_t> out(Yuv420Bytes(1));
+  for (auto _ : state) {
+    if (state.range(0) != 0) {
+      ConvertToYuv420(frame.data(), 1, out.data());
+    } else {
+      ConvertToYuv420Plain(frame.data(), 1, out.data());
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetLabel(state.range(0) != 0 ? "SSE2" : "plain");
+}
+BENCHMARK(BM_ConvertToYuv420)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameHash(benchmark::State& state) {
   std::vector<uint32_t> frame(size_t(kFramePixels), 0x123456u);

@@ -5,6 +5,7 @@
 // the very frames the capture renders.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -21,6 +22,7 @@
 #include "tools/capture/contact_sheet.h"
 #include "tools/capture/frame_hasher.h"
 #include "tools/capture/frame_output.h"
+#include "tools/capture/yuv420.h"
 
 namespace {
 
@@ -572,6 +574,93 @@ TEST(FrameHasherTest, AFailedEmitStopsTheRun) {
       EXPECT_FALSE(hasher.Finish()) << workers << " workers";
     }
     EXPECT_EQ(emitted, 6) << workers << " workers";
+  }
+}
+
+// BT.709 in limited range from its definition, in double precision: Y,
+// Cb, Cr of a colour (channels 0..255).
+struct Bt709 {
+  double y, cb, cr;
+};
+Bt709 Bt709Of(double r, double g, double b) {
+  const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  return {16 + 219 * luma / 255, 128 + 224 * (b - luma) / 1.8556 / 255,
+          128 + 224 * (r - luma) / 1.5748 / 255};
+}
+
+TEST(Yuv420Test, PrimariesAndGreysHaveTheirBt709Values) {
+  struct Case {
+    uint32_t rgb;
+    int y, cb, cr;
+  };
+  const Case cases[] = {
+      {0x000000, 16, 128, 128},  {0xFFFFFF, 235, 128, 128}, {0x808080, 126, 128, 128},
+      {0xFF0000, 63, 102, 240},  {0x00FF00, 173, 42, 26},   {0x0000FF, 32, 240, 118},
+      {0xAB000000, 16, 128, 128},  // the top byte is not a colour
+  };
+  std::vector<uint32_t> frame(static_cast<size_t>(kFramePixels));
+  std::vector<uint8_t> out(Yuv420Bytes(1));
+  const size_t chroma = size_t(kFramePixels) / 4;
+  for (const Case& c : cases) {
+    std::fill(frame.begin(), frame.end(), c.rgb);
+    ConvertToYuv420(frame.data(), 1, out.data());
+    EXPECT_EQ(out[0], c.y) << std::hex << c.rgb;
+    EXPECT_EQ(out[size_t(kFramePixels) - 1], c.y) << std::hex << c.rgb;
+    EXPECT_EQ(out[size_t(kFramePixels)], c.cb) << std::hex << c.rgb;
+    EXPECT_EQ(out[size_t(kFramePixels) + 2 * chroma - 1], c.cr) << std::hex << c.rgb;
+  }
+}
+
+// Noise with junk in the top byte, at scale 1 (the vector code) and 2: each
+// value is the documented integer formula, and within 1 of BT.709 itself.
+TEST(Yuv420Test, EveryValueFollowsTheDocumentedFormula) {
+  std::vector<uint32_t> frame(static_cast<size_t>(kFramePixels));
+  uint32_t state = 99;
+  for (uint32_t& v : frame) {
+    state = state * 1664525u + 1013904223u;
+    v = state;
+  }
+  auto channel = [&](int scale, int x, int y, int shift) {
+    return int(frame[size_t(y / scale) * kFrameWidth + size_t(x / scale)] >> shift & 0xFF);
+  };
+  for (int scale : {1, 2}) {
+    const int width = kFrameWidth * scale, height = kFrameHeight * scale;
+    std::vector<uint8_t> out(Yuv420Bytes(scale));
+    ConvertToYuv420(frame.data(), scale, out.data());
+    int wrong = 0;
+    for (int y = 0; y < height && wrong < 5; ++y)
+      for (int x = 0; x < width && wrong < 5; ++x) {
+        const int r = channel(scale, x, y, 16), g = channel(scale, x, y, 8), b = channel(scale, x, y, 0);
+        const int want = 16 + ((2992 * r + 10064 * g + 1016 * b + 8192) >> 14);
+        const int got = out[size_t(y) * width + x];
+        if (got != want || std::abs(got - Bt709Of(r, g, b).y) > 1) {
+          ADD_FAILURE() << "scale " << scale << ": Y at " << x << "," << y << " is " << got
+                        << ", not " << want;
+          ++wrong;
+        }
+      }
+    const uint8_t* cbPlane = out.data() + size_t(width) * height;
+    const uint8_t* crPlane = cbPlane + size_t(width / 2) * (height / 2);
+    for (int y = 0; y < height && wrong < 5; y += 2)
+      for (int x = 0; x < width && wrong < 5; x += 2) {
+        int sr = 0, sg = 0, sb = 0;
+        for (int k = 0; k < 4; ++k) {
+          sr += channel(scale, x + k % 2, y + k / 2, 16);
+          sg += channel(scale, x + k % 2, y + k / 2, 8);
+          sb += channel(scale, x + k % 2, y + k / 2, 0);
+        }
+        const int wantCb = 128 + ((-1649 * sr - 5547 * sg + 7196 * sb + 32768) >> 16);
+        const int wantCr = 128 + ((7196 * sr - 6537 * sg - 659 * sb + 32768) >> 16);
+        const Bt709 exact = Bt709Of(sr / 4.0, sg / 4.0, sb / 4.0);
+        const size_t c = size_t(y / 2) * (width / 2) + size_t(x / 2);
+        if (cbPlane[c] != wantCb || crPlane[c] != wantCr || std::abs(cbPlane[c] - exact.cb) > 1 ||
+            std::abs(crPlane[c] - exact.cr) > 1) {
+          ADD_FAILURE() << "scale " << scale << ": Cb, Cr of the block at " << x << "," << y
+                        << " are " << int(cbPlane[c]) << ", " << int(crPlane[c]) << ", not "
+                        << wantCb << ", " << wantCr;
+          ++wrong;
+        }
+      }
   }
 }
 

@@ -20,6 +20,7 @@
 
 #include "linefield/line_field.h"
 #include "tools/capture/capture_options.h"
+#include "tools/capture/yuv420.h"
 #include "tools/pngwriter/png_writer.h"
 
 extern char** environ;
@@ -126,7 +127,7 @@ class Mp4Output : public FrameOutput {
     std::snprintf(seconds, sizeof seconds, "%.3f", s_.seconds);
     std::vector<std::string> args = {
         ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-        "-f", "rawvideo", "-pix_fmt", "rgb24",
+        "-f", "rawvideo", "-pix_fmt", s_.yuv420 ? "yuv420p" : "rgb24",
         "-video_size", std::to_string(width) + "x" + std::to_string(height),
         "-framerate", std::to_string(s_.fps), "-i", "pipe:0"};
     if (!s_.music.empty()) {
@@ -134,9 +135,10 @@ class Mp4Output : public FrameOutput {
     }
     args.insert(args.end(), {"-map", "0:v:0"});
     if (!s_.music.empty()) args.insert(args.end(), {"-map", "1:a:0"});
+    if (!s_.yuv420)
+      args.insert(args.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p"});
     args.insert(args.end(),
-                {"-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
-                 "-c:v", "libx264", "-preset", s_.preset, "-crf", std::to_string(s_.crf),
+                {"-c:v", "libx264", "-preset", s_.preset, "-crf", std::to_string(s_.crf),
                  "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
                  "-color_trc", "bt709", "-color_range", "tv"});
     if (!s_.music.empty()) args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
@@ -174,13 +176,17 @@ class Mp4Output : public FrameOutput {
       return Fail(error, kExitFfmpeg, "cannot start " + ffmpeg + ": " + std::strerror(rc));
     }
     pipe_ = pipeFds[1];
-    rgb_.resize(size_t(width) * height * 3);
+    rgb_.resize(s_.yuv420 ? Yuv420Bytes(s_.scale) : size_t(width) * height * 3);
     return true;
   }
 
   bool Write(const uint32_t* frame, OutputError* error) override {
     if (pipe_ < 0) return Fail(error, kExitInternal, "the video output is not open");
-    UpscaleToRgb24(frame, s_.scale, rgb_.data());
+    if (s_.yuv420) {
+      ConvertToYuv420(frame, s_.scale, rgb_.data());
+    } else {
+      UpscaleToRgb24(frame, s_.scale, rgb_.data());
+    }
     if (WriteAll(pipe_, rgb_.data(), rgb_.size())) return true;
     const int e = errno;
     ::close(pipe_);

@@ -35,6 +35,9 @@ struct Mp4Settings {
   double seconds = 0; // the video's length, to which the audio is cut
   std::string preset = "veryfast";
   int crf = 20;
+  // Frames go to ffmpeg as the video's own YUV 4:2:0 (yuv420.h); false:
+  // as RGB, converted by ffmpeg's scaler.
+  bool yuv420 = true;
 };
 
 // An MP4 through the `ffmpeg` program found on PATH (libx264, yuv420p, AAC).
