@@ -16,6 +16,12 @@ if(TARGET show)
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/show_e2e.sh $<TARGET_FILE:show>
                    $<TARGET_FILE:show_e2e_probe>)
   set_tests_properties(show_e2e PROPERTIES TIMEOUT 300 LABELS "e2e;xvfb")
+  # The exclusive full-screen mode switch, on Xorg with the dummy driver.
+  add_test(NAME fullscreen_xorg
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/fullscreen_xorg.sh $<TARGET_FILE:show>
+                   $<TARGET_FILE:show_e2e_probe>)
+  set_tests_properties(fullscreen_xorg PROPERTIES TIMEOUT 300 LABELS "e2e;xvfb;xorg"
+                       SKIP_RETURN_CODE 77)
 endif()
 
 # The X server helper those scripts share (tests/lib/xshow.sh): its servers

@@ -14,7 +14,9 @@
 // the X server's shared memory, which costs a fraction of the CPU. The
 // environment variable SHOW_RENDERER=software or =accelerated forces either;
 // SHOW_DEBUG=1 reports the choice on standard error.
+#include <signal.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -104,11 +106,46 @@ void DestroyRenderer() {
   s.softwareRenderer = false;
 }
 
+// Ctrl+C or a kill while the display runs in the show's own mode: the X
+// server would keep that mode after the process is gone. So while the mode
+// is changed, the handler only notes the signal; the next key poll (every
+// frame) gives the display its mode back and ends the process by the same
+// signal, as it would have ended. Should no poll come, an alarm ends it two
+// seconds later. A signal that was ignored stays ignored.
+volatile sig_atomic_t modeChanged = 0;
+volatile sig_atomic_t pendingStop = 0;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void OnStopSignal(int sig) {
+  if (!modeChanged) {
+    signal(sig, SIG_DFL);
+    raise(sig);
+    return;
+  }
+  pendingStop = sig;
+  alarm(2);
+}
+
+void CatchStopSignals() {
+  static bool caught = false;
+  if (caught) return;
+  caught = true;
+  for (int sig : kStopSignals) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = &OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+  }
+}
+
 void LeaveFullscreen() {
   Screen& s = TheScreen();
   if (s.fullscreen && s.window != nullptr) SDL_SetWindowFullscreen(s.window, 0);
   s.fullscreen = false;
   s.exclusiveMode = false;
+  modeChanged = 0;
 }
 
 // Exclusive width x height where the display has that mode; otherwise the
@@ -141,6 +178,10 @@ void EnterFullscreen(SDL_Window* window, int width, int height) {
   }
   s.fullscreen = true;
   s.exclusiveMode = exclusive;
+  if (exclusive) {
+    CatchStopSignals();
+    modeChanged = 1;
+  }
 }
 
 enum class RendererWish { Automatic, Software, Accelerated };
@@ -637,6 +678,15 @@ void ReleaseScreenOf(SDL_Window* window) {
   DestroyRenderer();
   LeaveFullscreen();
   s.window = nullptr;
+}
+
+void EndOnPendingStopSignal() {
+  const int sig = pendingStop;
+  if (sig == 0) return;
+  LeaveFullscreen();
+  SDL_PumpEvents();
+  signal(sig, SIG_DFL);
+  raise(sig);
 }
 
 void MarkSurfacesLost() {

@@ -31,6 +31,11 @@ LRESULT DeliverToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 void ReleaseScreenOf(SDL_Window* window);
 void MarkSurfacesLost();
 
+// After Ctrl+C (SIGINT, SIGTERM, SIGHUP) in the show's own display mode:
+// gives the display its mode back and ends the process by that signal.
+// Called by the key poll; does nothing without such a signal.
+void EndOnPendingStopSignal();
+
 // Waits until the display has shown the window's last picture, at the next
 // vertical blank (the X server's Present extension; at most 100 ms). For
 // renderers that do not wait themselves. Returns at once without X.

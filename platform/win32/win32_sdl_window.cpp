@@ -321,6 +321,7 @@ BOOL WINAPI SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom) {
 
 // 0x8000 while the key is down, 1 when it was pressed since the last poll.
 SHORT WINAPI GetAsyncKeyState(int vKey) {
+  win32sdl::detail::EndOnPendingStopSignal();
   PumpEvents();
   KeyLatch* latch = nullptr;
   if (vKey == VK_ESCAPE) latch = &W().escape;

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The exclusive full-screen mode for real: the show on Xorg with the dummy
+# video driver (Xvfb cannot change modes), configured with a 1024x768
+# desktop that also offers 640x480.
+#
+#   fullscreen_xorg.sh SHOW PROBE
+#
+# Runs (the table at the end), each from the dialog's Return (full screen):
+#   escape   the mode changes to 640x480; the show's window is 640x480 at
+#            0,0; 11 s in, the whole screen is the second picture; the show
+#            presents no faster than the monitor's 60 Hz (flips wait for the
+#            vertical blank); Escape: exit code 0, the desktop's 1024x768 back.
+#   focus    640x480; another window takes the focus: 1024x768 back while
+#            the show runs on; Ctrl+C then ends it (SIGINT).
+#   ctrlc    640x480; Ctrl+C (SIGINT): the show ends by the signal, and the
+#            desktop has its mode back.
+# Xorg needs root here: as another user the test is skipped (exit code 77).
+set -euo pipefail
+
+show=$(realpath "$1")
+probe=$(realpath "$2")
+export XSHOW_NAME=fullscreen_xorg
+# shellcheck source=lib/xshow.sh
+source "$(dirname "$0")/lib/xshow.sh"
+if [ "$(id -u)" -ne 0 ]; then
+  xshow_log "SKIP: Xorg with the dummy driver needs root"
+  exit 77
+fi
+xshow_need Xorg xrandr xdotool xwd xprop xlogo ffmpeg
+xshow_lsan
+
+work=$(mktemp -d)
+xshow_at_exit "rm -rf '$work'"
+
+fail() {
+  echo "fullscreen_xorg: FAIL: $*" >&2
+  local err
+  for err in "$work"/*/stderr; do
+    [ -s "$err" ] && { echo "--- $err (last lines)" >&2; tail -n 30 "$err" >&2; }
+  done
+  [ -s "$work/Xorg.log" ] && { echo "--- Xorg's errors" >&2; grep -F '(EE)' "$work/Xorg.log" >&2 || true; }
+  exit 1
+}
+
+# ---- the server: the dummy driver, a 1024x768 desktop with 640x480 on offer ----
+mkdir -p "$work/xorg.conf.d"
+cat >"$work/xorg.conf" <<'CONF'
+Section "Device"
+  Identifier "card"
+  Driver "dummy"
+  VideoRam 32768
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0 - 1000.0
+  VertRefresh 5.0 - 200.0
+  Modeline "1024x768" 63.50 1024 1072 1176 1328 768 771 775 798 -hsync +vsync
+  Modeline "640x480" 23.75 640 664 720 800 480 483 487 500 -hsync +vsync
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "card"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "1024x768" "640x480"
+  EndSubSection
+EndSection
+CONF
+XSHOW_SERVER=Xorg xserver_start DISPLAY - -config "$work/xorg.conf" \
+  -configdir "$work/xorg.conf.d" -logfile "$work/Xorg.log" || fail "Xorg did not start"
+export DISPLAY
+echo "fullscreen_xorg: Xorg with the dummy driver on $DISPLAY"
+
+# The screen's size, as RandR has it now: "WxH".
+screen_mode() { xrandr --current | sed -n 's/^Screen 0:.* current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
+mode_is() { [ "$(screen_mode)" = "$1" ]; }
+mode_is 1024x768 || fail "the desktop starts at $(screen_mode), not 1024x768"
+xrandr --current | grep -q '640x480' || fail "the server offers no 640x480 mode"
+
+# ---- the music: a steady tone, so that the pictures glow through the lines ----
+ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=258:duration=20" -ac 2 -ar 44100 \
+  -c:a libvorbis "$work/st_t1.ogg"
+
+# run_case NAME HOW EXIT (one row of the table below)
+run_case() {
+  local name=$1 how=$2 want_rc=$3
+  local dir="$work/$name" dlg win wx wy ww wh
+  mkdir -p "$dir"
+  cp "$work/st_t1.ogg" "$dir/"
+  xshow_start_show "$show" "$dir" SHOW_DEBUG=1
+  xshow_wait_for 30 dialog_window || fail "$name: no start dialog within 30 s"
+  read -r dlg _ < <(dialog_window)
+  xshow_press "$dlg" Return
+  xshow_wait_for 20 show_window || fail "$name: no show window within 20 s"
+  xshow_mark_shown
+  xshow_wait_for 10 mode_is 640x480 || fail "$name: the mode is $(screen_mode), not 640x480"
+  xshow_settle || fail "$name: the show window went away"
+  read -r win wx wy ww wh < <(show_window)
+  [ "${ww}x${wh}+${wx}+${wy}" = 640x480+0+0 ] ||
+    fail "$name: the show's window is $ww x $wh at $wx,$wy, not the whole 640x480 screen"
+  case "$how" in
+    escape)
+      xshow_sleep_until 11
+      xshow_screenshot "$work/$name.xwd"
+      "$probe" pictures "$work/$name.xwd" 0 0 640 480 >"$work/$name.stats" ||
+        fail "$name: the screenshot could not be measured"
+      [ "$(awk '$1 == "best" {print $2}' "$work/$name.stats")" = 2 ] ||
+        fail "$name: the screen is not the second picture: $(tr '\n' ' ' <"$work/$name.stats")"
+      xshow_press "$win" Escape
+      ;;
+    focus)
+      xlogo -geometry 200x200+100+100 &
+      local logo=$!
+      xshow_at_exit "kill $logo 2>/dev/null || true"
+      xshow_wait_for 10 xdotool search --onlyvisible --class xlogo || fail "$name: no xlogo"
+      xdotool search --onlyvisible --class xlogo | head -n1 | xargs xdotool windowfocus
+      xshow_wait_for 10 mode_is 1024x768 ||
+        fail "$name: with the focus elsewhere the mode is $(screen_mode), not 1024x768"
+      xshow_running || fail "$name: the show ended when it lost the focus"
+      kill -INT "$XSHOW_PID"
+      ;;
+    ctrlc)
+      sleep 1
+      kill -INT "$XSHOW_PID"
+      ;;
+  esac
+  xshow_wait_exit 20 || fail "$name: the show did not end within 20 s"
+  [ "$rc" = "$want_rc" ] || fail "$name: exit code $rc, not $want_rc"
+  xshow_wait_for 5 mode_is 1024x768 || fail "$name: after the show the mode is $(screen_mode)"
+  if [ "$how" = escape ]; then
+    # The show's own count: flips wait for the vertical blank (about 60 Hz).
+    local rate
+    rate=$(sed -n 's/.*(\([0-9.]*\) per second).*/\1/p' "$dir/stderr")
+    [ -n "$rate" ] || fail "$name: the show did not report its frames"
+    awk -v r="$rate" 'BEGIN { exit !(r > 5 && r < 75) }' ||
+      fail "$name: $rate frames per second: the flips do not wait for the vertical blank"
+    echo "fullscreen_xorg: $name: $rate frames per second"
+  fi
+  echo "fullscreen_xorg: $name: exit code $rc, the desktop back at $(screen_mode)"
+}
+
+#        name    how     exit code
+run_case escape  escape  0
+run_case focus   focus   130
+run_case ctrlc   ctrlc   130
+echo "fullscreen_xorg: PASS"
