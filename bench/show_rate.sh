@@ -10,6 +10,10 @@
 # through to choose a renderer. For a build that does not count its frames,
 # COUNT_PRESENTS=1 counts SDL_RenderPresent calls with a perf uprobe instead
 # (once, as root: perf probe -x /lib/x86_64-linux-gnu/libSDL2-2.0.so.0 SDL_RenderPresent).
+# ALLOCATIONS=1 also counts the whole process's heap allocations per frame
+# (build/bench/liballoc_count.so preloaded): the windowed show runs SECONDS
+# and twice as long, and the difference of the totals is divided by the
+# difference of the frames.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 show=$(realpath "${1:-$root/build/driver/show}")
@@ -17,38 +21,37 @@ seconds=${2:-10}
 xshm=${XSHM_PUT:-$root/build/bench/xshm_put}
 [ -x "$xshm" ] || { echo "show_rate.sh: build xshm_put first" >&2; exit 1; }
 
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+export XSHOW_NAME=show_rate
+# shellcheck source=../tests/lib/xshow.sh
+source "$root/tests/lib/xshow.sh"
+work=$XSHOW_DIR/rate
+mkdir -p "$work"
 cp "$root/st_t1.ogg" "$work/"
 cd "$work"
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
+xserver_start DISPLAY 1024x768x24
+export DISPLAY
+xvfb_pid=${XSHOW_SERVERS[$DISPLAY]}
 
 # CPU seconds (user + system) of a process so far.
 cpu_of() { awk -v hz="$(getconf CLK_TCK)" '{print ($14 + $15) / hz}' "/proc/$1/stat"; }
 
-run() {  # windowed|fullscreen
-  SHOW_DEBUG=1 SDL_AUDIODRIVER=dummy "$show" 2>"$work/$1.log" &
+run() {  # windowed|fullscreen [SECONDS [PRELOAD]]
+  local seconds=${2:-$seconds}
+  LD_PRELOAD=${3:-} SHOW_DEBUG=1 SDL_AUDIODRIVER=dummy "$show" 2>"$work/$1.log" &
   local pid=$!
-  local dialog
-  dialog=$(xdotool search --sync --onlyvisible --class '^Show$' | head -n1)
+  local dlg dx dy dw dh
+  xshow_wait_for 30 dialog_window || { echo "show_rate.sh: no dialog" >&2; exit 1; }
+  read -r dlg dx dy dw dh < <(dialog_window)
   if [ "$1" = windowed ]; then
-    # The "full screen" box, at dialog units (72, 23) of 140 x 31.
-    eval "$(xdotool getwindowgeometry --shell "$dialog")"
-    xdotool mousemove --sync $((X + WIDTH * 72 / 140)) $((Y + HEIGHT * 23 / 31)) click 1
+    # The "full screen" box, at dialog units (72, 23).
+    xshow_click_dialog "$dlg" "$dx" "$dy" "$dw" "$dh" 72 23
     sleep 0.3
   fi
-  xdotool windowfocus --sync "$dialog" key Return
-  xdotool search --sync --onlyvisible --classname '^show$' >/dev/null
-  sleep 1
+  xshow_press "$dlg" Return
+  xshow_wait_for 20 show_window || { echo "show_rate.sh: no show window" >&2; exit 1; }
+  xshow_settle
+  local win
+  read -r win _ < <(show_window)
   local show_cpu0 x_cpu0 show_cpu1 x_cpu1
   show_cpu0=$(cpu_of "$pid")
   x_cpu0=$(cpu_of "$xvfb_pid")
@@ -61,7 +64,7 @@ run() {  # windowed|fullscreen
   fi
   show_cpu1=$(cpu_of "$pid")
   x_cpu1=$(cpu_of "$xvfb_pid")
-  xdotool key Escape
+  xshow_press "$win" Escape
   wait "$pid" || true
   # Frames in the measured span, from the show's own count and rate.
   [ -n "$rate" ] || rate=$(sed -n 's/.*(\([0-9.]*\) per second).*/\1/p' "$work/$1.log")
@@ -71,8 +74,24 @@ run() {  # windowed|fullscreen
              m, r, (b - a) * 1000 / f, (d - c) * 1000 / f, renderer }'
 }
 
+# frames_and_allocations MODE: "FRAMES ALLOCATIONS" of the last run.
+frames_and_allocations() {
+  echo "$(sed -n 's/^show: \([0-9]*\) frames presented.*/\1/p' "$work/$1.log")" \
+       "$(sed -n 's/^alloc_count: \([0-9]*\) allocations/\1/p' "$work/$1.log")"
+}
+
 run windowed
 run fullscreen
+if [ "${ALLOCATIONS:-0}" = 1 ]; then
+  preload=$root/build/bench/liballoc_count.so
+  run windowed "$seconds" "$preload" >/dev/null
+  read -r f1 a1 < <(frames_and_allocations windowed)
+  run windowed $((seconds * 2)) "$preload" >/dev/null
+  read -r f2 a2 < <(frames_and_allocations windowed)
+  awk -v f1="$f1" -v a1="$a1" -v f2="$f2" -v a2="$a2" 'BEGIN {
+    printf "allocations: %d in %d frames, %d in %d frames: %.3f per frame\n",
+           a1, f1, a2, f2, (a2 - a1) / (f2 - f1) }'
+fi
 x_cpu0=$(cpu_of "$xvfb_pid")
 line=$("$xshm" 5000)
 x_cpu1=$(cpu_of "$xvfb_pid")

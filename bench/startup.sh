@@ -5,7 +5,8 @@
 #
 #   bench/startup.sh [SHOW] [WARM] [COLD]     (build/driver/show 10 5)
 #
-# SHOW_DEBUG=1 in the environment adds the show's own breakdown of each run.
+# SHOW_DEBUG=1 in the environment adds the show's own breakdown of each run
+# (on standard error). STARTUP_PROBE names the probe (build/bench/startup_probe).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 show=$(realpath "${1:-$root/build/driver/show}")
@@ -13,35 +14,25 @@ warm=${2:-10}
 cold=${3:-5}
 probe=${STARTUP_PROBE:-$root/build/bench/startup_probe}
 [ -x "$probe" ] || { echo "startup.sh: build startup_probe first" >&2; exit 1; }
+export XSHOW_NAME=startup
+# shellcheck source=../tests/lib/xshow.sh
+source "$root/tests/lib/xshow.sh"
 
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+work=$XSHOW_DIR/startup
+mkdir -p "$work"
 cp "$root/st_t1.ogg" "$work/"
 cd "$work"
-
-start_xvfb() {
-  : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-  export DISPLAY=":$(head -n1 "$work/display")"
-}
-stop_xvfb() { kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""; }
 median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2)}'; }
 
-start_xvfb
+xserver_start DISPLAY 1024x768x24
+export DISPLAY
 "$probe" Show "$show" >/dev/null
 for _ in $(seq "$warm"); do "$probe" Show "$show"; done >"$work/warm"
-stop_xvfb
+xserver_kill "$DISPLAY"
 for _ in $(seq "$cold"); do
-  start_xvfb
+  xserver_start DISPLAY 1024x768x24
   "$probe" Show "$show"
-  stop_xvfb
+  xserver_kill "$DISPLAY"
 done >"$work/cold"
 echo "warm: median $(median <"$work/warm") ms of $(paste -sd' ' "$work/warm")"
 echo "cold: median $(median <"$work/cold") ms of $(paste -sd' ' "$work/cold")"
