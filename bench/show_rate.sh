@@ -21,13 +21,9 @@ seconds=${2:-10}
 xshm=${XSHM_PUT:-$root/build/bench/xshm_put}
 [ -x "$xshm" ] || { echo "show_rate.sh: build xshm_put first" >&2; exit 1; }
 
-export XSHOW_NAME=show_rate
-# shellcheck source=../tests/lib/xshow.sh
-source "$root/tests/lib/xshow.sh"
-work=$XSHOW_DIR/rate
-mkdir -p "$work"
-cp "$root/st_t1.ogg" "$work/"
-cd "$work"
+BENCH_NAME=show_rate
+# shellcheck source=screen_env.sh
+source "$root/bench/screen_env.sh"
 xserver_start DISPLAY 1024x768x24
 export DISPLAY
 xvfb_pid=${XSHOW_SERVERS[$DISPLAY]}
@@ -55,7 +51,7 @@ run() {  # windowed|fullscreen [SECONDS [PRELOAD]]
   local show_cpu0 x_cpu0 show_cpu1 x_cpu1
   show_cpu0=$(cpu_of "$pid")
   x_cpu0=$(cpu_of "$xvfb_pid")
-  local rate
+  local rate=""
   if [ "${COUNT_PRESENTS:-0}" = 1 ]; then
     perf stat -x, -e probe_libSDL2:SDL_RenderPresent -p "$pid" -o "$work/$1.perf" sleep "$seconds"
     rate=$(awk -F, -v s="$seconds" '/SDL_RenderPresent/ {print $1 / s}' "$work/$1.perf")

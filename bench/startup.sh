@@ -14,14 +14,9 @@ warm=${2:-10}
 cold=${3:-5}
 probe=${STARTUP_PROBE:-$root/build/bench/startup_probe}
 [ -x "$probe" ] || { echo "startup.sh: build startup_probe first" >&2; exit 1; }
-export XSHOW_NAME=startup
-# shellcheck source=../tests/lib/xshow.sh
-source "$root/tests/lib/xshow.sh"
-
-work=$XSHOW_DIR/startup
-mkdir -p "$work"
-cp "$root/st_t1.ogg" "$work/"
-cd "$work"
+BENCH_NAME=startup
+# shellcheck source=screen_env.sh
+source "$root/bench/screen_env.sh"
 median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2)}'; }
 
 xserver_start DISPLAY 1024x768x24

@@ -114,6 +114,18 @@ class Win32Sdl : public ::testing::Test {
     return directDraw_;
   }
 
+  // DirectDraw at the normal level on the window, and its primary surface.
+  void OpenWindowedPrimary() {
+    ASSERT_NE(CreateDirectDraw(), nullptr);
+    ASSERT_EQ(directDraw_->SetCooperativeLevel(window_, DDSCL_NORMAL), DD_OK);
+    DDSURFACEDESC desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS;
+    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    ASSERT_EQ(directDraw_->CreateSurface(&desc, &primary_, nullptr), DD_OK);
+  }
+
   unsigned long XWindow() { return xvfb::XWindowOf(win32sdl::SdlWindow(window_)); }
 
   // Pumps the window's events (through the key poll, as the show does)
@@ -137,14 +149,8 @@ TEST_F(Win32Sdl, WindowedFrameIsBlittedIntoA640x480ClientAreaAndScalesWithTheWin
   EXPECT_EQ(client.right - client.left, 640);
   EXPECT_EQ(client.bottom - client.top, 480);
 
-  ASSERT_NE(CreateDirectDraw(), nullptr);
-  ASSERT_EQ(directDraw_->SetCooperativeLevel(window_, DDSCL_NORMAL), DD_OK);
+  ASSERT_NO_FATAL_FAILURE(OpenWindowedPrimary());
   DDSURFACEDESC desc;
-  std::memset(&desc, 0, sizeof desc);
-  desc.dwSize = sizeof desc;
-  desc.dwFlags = DDSD_CAPS;
-  desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-  ASSERT_EQ(directDraw_->CreateSurface(&desc, &primary_, nullptr), DD_OK);
   std::memset(&desc, 0, sizeof desc);
   desc.dwSize = sizeof desc;
   desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
@@ -365,14 +371,7 @@ TEST_F(Win32Sdl, FocusExposureAndCloseReachTheWindowProcedure) {
 // runs this binary once for each setting.
 TEST_F(Win32Sdl, TheRendererIsTheOneAskedForOrTheCheapest) {
   ASSERT_NE(OpenWindow(WS_VISIBLE | WS_OVERLAPPEDWINDOW), nullptr);
-  ASSERT_NE(CreateDirectDraw(), nullptr);
-  ASSERT_EQ(directDraw_->SetCooperativeLevel(window_, DDSCL_NORMAL), DD_OK);
-  DDSURFACEDESC desc;
-  std::memset(&desc, 0, sizeof desc);
-  desc.dwSize = sizeof desc;
-  desc.dwFlags = DDSD_CAPS;
-  desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-  ASSERT_EQ(directDraw_->CreateSurface(&desc, &primary_, nullptr), DD_OK);
+  ASSERT_NO_FATAL_FAILURE(OpenWindowedPrimary());
   const char* wish = std::getenv("SHOW_RENDERER");
   const std::string renderer = win32sdl::RendererName();
   if (wish != nullptr && std::string(wish) == "accelerated") {
