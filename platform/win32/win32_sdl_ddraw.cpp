@@ -462,7 +462,11 @@ class SdlSurface final : public IDirectDrawSurface {
                                   static_cast<int>(width) + kTexturePadding,
                                   static_cast<int>(height));
       if (texture == nullptr) return DDERR_OUTOFMEMORY;
-      if (!FillTextureFromMemory()) return DDERR_GENERIC;
+      if (!FillTextureFromMemory()) {
+        SDL_DestroyTexture(texture);
+        texture = nullptr;  // the memory keeps the picture for the next try
+        return DDERR_GENERIC;
+      }
     }
     const SDL_Rect whole{0, 0, static_cast<int>(width), static_cast<int>(height)};
     SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
