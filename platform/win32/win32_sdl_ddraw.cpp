@@ -263,6 +263,17 @@ bool EnsureRenderer(int logicalWidth, int logicalHeight) {
   return true;
 }
 
+// Whether a copy to `dst` (null: all of it) covers the renderer's whole
+// output: without a logical size, or with one of the output's own size.
+bool CoversOutput(SDL_Renderer* renderer, const SDL_Rect* dst) {
+  int outW = 0, outH = 0, logicalW = 0, logicalH = 0;
+  if (SDL_GetRendererOutputSize(renderer, &outW, &outH) != 0) return false;
+  SDL_RenderGetLogicalSize(renderer, &logicalW, &logicalH);
+  if (logicalW != 0 && (logicalW != outW || logicalH != outH)) return false;
+  return dst == nullptr ||
+         (dst->x <= 0 && dst->y <= 0 && dst->x + dst->w >= outW && dst->y + dst->h >= outH);
+}
+
 enum class SurfaceKind { Primary, BackBuffer, OffScreen };
 
 class SdlClipper final : public IDirectDrawClipper {
@@ -469,8 +480,12 @@ class SdlSurface final : public IDirectDrawSurface {
       }
     }
     const SDL_Rect whole{0, 0, static_cast<int>(width), static_cast<int>(height)};
-    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(s.renderer);
+    // Black around the picture only where it leaves some of the output
+    // uncovered (letterboxed, or a Blt to part of the window).
+    if (!CoversOutput(s.renderer, dst)) {
+      SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+      SDL_RenderClear(s.renderer);
+    }
     SDL_RenderCopy(s.renderer, texture, src != nullptr ? src : &whole, dst);
     SDL_RenderPresent(s.renderer);
     if (s.fullscreen && s.softwareRenderer) win32sdl::detail::WaitForVerticalBlank(s.window);
