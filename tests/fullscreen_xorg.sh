@@ -14,7 +14,8 @@
 #            the show runs on; Ctrl+C then ends it (SIGINT).
 #   ctrlc    640x480; Ctrl+C (SIGINT): the show ends by the signal, and the
 #            desktop has its mode back.
-# Xorg needs root here: as another user the test is skipped (exit code 77).
+# Xorg needs root here, and a console: without either the test is skipped
+# (exit code 77).
 set -euo pipefail
 
 show=$(realpath "$1")
@@ -45,6 +46,11 @@ fail() {
 # ---- the server: the dummy driver, a 1024x768 desktop with 640x480 on offer ----
 mkdir -p "$work/xorg.conf.d"
 cat >"$work/xorg.conf" <<'CONF'
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
 Section "Device"
   Identifier "card"
   Driver "dummy"
@@ -68,8 +74,16 @@ Section "Screen"
   EndSubSection
 EndSection
 CONF
-XSHOW_SERVER=Xorg xserver_start DISPLAY - -config "$work/xorg.conf" \
-  -configdir "$work/xorg.conf.d" -logfile "$work/Xorg.log" || fail "Xorg did not start"
+# No real input devices (only XTEST's), no console switching.
+if ! XSHOW_SERVER=Xorg xserver_start DISPLAY - -config "$work/xorg.conf" \
+    -configdir "$work/xorg.conf.d" -logfile "$work/Xorg.log" -novtswitch -keeptty; then
+  # A container without a console cannot run Xorg at all: nothing to test there.
+  if grep -qiE 'virtual console|/dev/tty0|xf86OpenConsole' "$work/Xorg.log" 2>/dev/null; then
+    xshow_log "SKIP: Xorg cannot run here: $(grep -m1 -F '(EE)' "$work/Xorg.log")"
+    exit 77
+  fi
+  fail "Xorg did not start"
+fi
 export DISPLAY
 echo "fullscreen_xorg: Xorg with the dummy driver on $DISPLAY"
 
