@@ -1,19 +1,21 @@
 // The instruments and the arrangement of "st_t1".
 //
 // The show reads its music level from two bins of a 2048-point spectrum:
-// bin 12 (about 248-269 Hz, where middle C sits) and bin 500 (about
-// 10.77 kHz). The piece is written around them:
-//   * Middle C is the level's low carrier. The loud sections hold a C pedal
-//     (an organ on C4 over a bass whose C, F and Ab notes have harmonics on
-//     C4); the quiet ones voice every chord from Eb4 upwards over a pure-sine
-//     sub bass, so nothing sounds between about 200 and 300 Hz.
-//   * A bell partial tuned to the centre of bin 500 is the high carrier: the
-//     ride plays it in the loud sections, the chord stabs of the jitter
-//     sections strike it once per accent. Hats, shaker and crashes are
-//     broadband noise, which reads almost nothing in a single bin.
-//   * Every oscillator that may sound at 261.6 Hz starts at the phase a free
+// bin 12 (about 248-269 Hz, around middle C) and bin 500 (about 10.77 kHz),
+// level = min(1, 3 * S[500] + 4 * S[12]). The piece puts its weight there
+// with instruments that live there:
+//   * The bass has a body: the one harmonic of each note that falls on middle
+//     C (the 4th of C2, the 3rd of F2, the 5th of Ab1 and of G1) is lifted, so
+//     a bass line on those roots drives bin 12 note by note. Roots without
+//     such a harmonic (Eb, Bb) and the pure-sine sub leave it alone.
+//   * The kick is tuned: a short knock on middle C under every accented kick.
+//   * Bin 500 only gets what cymbals, hats and noise put there; no oscillator
+//     sits near 10.77 kHz, so nothing whistles.
+//   * The quiet parts voice every chord from Eb4 upwards over a sine sub, so
+//     nothing sounds between about 200 and 300 Hz and the level stays low.
+//   * Every oscillator that may sound on middle C starts at the phase a free
 //     running oscillator would have at its start time, so the C4 parts of
-//     different instruments add up instead of cancelling.
+//     different notes and instruments add up instead of cancelling.
 
 #include "track.h"
 
@@ -28,22 +30,36 @@ namespace music {
 
 namespace {
 
-constexpr double kBellHz = 500.0 * 44100.0 / 2048.0;  // the centre of bin 500
+constexpr double kBin12Hz = 12.0 * 44100.0 / 2048.0;  // the centre of bin 12
 
-// Gains of the parts that set the show's level, before the mastering gain
-// (about -8.5 dB for this mix): the level curve is measured after it.
-constexpr double kOrganGain = 0.55;
-constexpr double kRideBellGain = 0.09;
-constexpr double kStabGain = 1.25;
+// Gains of the parts that set the show's level, before the mastering gain:
+// the level curve is measured after it.
+constexpr double kBodyGain = 1.2;   // the bass's middle-C harmonic
+constexpr double kKnockGain = 1.0;  // the kick's knock
+constexpr double kStabGain = 1.0;
+
+// The harmonic of `hz` that falls on bin 12, or 0 when none comes close
+// enough to read there. A note an octave or two above a root with such a
+// harmonic takes the root's (a fifth or a third above it, in tune).
+double BodyHz(double hz) {
+  for (double root = hz; root > 20.0; root /= 2.0) {
+    const double h = std::round(kBin12Hz / root);
+    if (h >= 1.0 && std::fabs(h * root - kBin12Hz) <= 15.0) return h * root;
+  }
+  return 0.0;
+}
 
 long BeatFrame(double beat) { return std::lround(beat * kFramesPerBeat); }
 double BeatSeconds(double beat) { return beat * 60.0 / kBeatsPerMinute; }
 
+// The dead stop after the hit, in beats: 15.64 to 15.81 s.
+constexpr double kStopBeats[2] = {46.92, 47.43};
+
 enum Note : int {
   F1 = 29, G1 = 31, Ab1 = 32, Bb1 = 34, C2 = 36, Eb2 = 39, F2 = 41, G2 = 43, Ab2 = 44,
-  Bb2 = 46, C3 = 48, C4 = 60, Eb4 = 63, F4 = 65, G4 = 67, Ab4 = 68, Bb4 = 70, B4 = 71,
+  Bb2 = 46, C3 = 48, C4 = 60, D4 = 62, Eb4 = 63, F4 = 65, G4 = 67, Ab4 = 68, Bb4 = 70, B4 = 71,
   C5 = 72, D5 = 74, Eb5 = 75, F5 = 77, G5 = 79, Ab5 = 80, Bb5 = 82, B5 = 83, C6 = 84,
-  D6 = 86, Eb6 = 87, F6 = 89, G6 = 91,
+  D6 = 86, Eb6 = 87, F6 = 89, G6 = 91, Ab6 = 92,
 };
 
 // The octave in which the bass plays a chord root: F1 is lifted to F2.
@@ -61,6 +77,8 @@ const Chord kAbMaj7{Ab1, {Eb4, G4, Ab4, C5}, {Eb4, Ab4, C5}, {C5, Eb5, G5, Ab5, 
 const Chord kFm9{F1, {F4, Ab4, C5, Eb5}, {F4, Ab4, C5}, {C5, F5, Ab5, C6, Eb6}};
 const Chord kBbAdd9{Bb1, {F4, Bb4, C5, D5}, {F4, Bb4, D5}, {D5, F5, Bb5, C6, D6}};
 const Chord kG7{G1, {F4, G4, B4, D5}, {F4, G4, B4}, {D5, F5, G5, B5, D6}};
+const Chord kCsus{C2, {F4, G4, Bb4, C5}, {F4, G4, C5}, {C5, F5, G5, Bb5, C6}};
+const Chord kEbMaj9{Eb2, {Eb4, G4, Bb4, D5}, {G4, Bb4, D5}, {Bb4, D5, Eb5, G5, Bb5}};
 
 // Where a voice goes: its bus and how much of it is sent to the effects.
 struct Target {
@@ -95,10 +113,13 @@ class Track {
   }
 
   // --- drums ------------------------------------------------------------------
-  void Kick(double beat, double vel) {
+  // `knock` > 0 adds the tuned knock on middle C: a few frames of level.
+  void Kick(double beat, double vel, double knock = 0.0) {
     long start = BeatFrame(beat);
+    double t0 = BeatSeconds(beat);
     const double len = 0.5;
-    SineOsc body;
+    const double c4 = MidiToHz(C4);
+    SineOsc body, tone{ClockPhase(c4, t0)};
     Svf clickFilter;
     Target t{&drums_};
     for (long i = 0; i < static_cast<long>(len * kSampleRate); ++i) {
@@ -107,7 +128,10 @@ class Track {
       double amp = (1.0 - std::exp(-s / 0.0008)) *
                    (0.7 * std::exp(-s / 0.22) + 0.3 * std::exp(-s / 0.05)) * TailFade(s, len, 0.08);
       double click = clickFilter.High(noise_.Bipolar(), 2500.0) * std::exp(-s / 0.0018) * (1.0 - std::exp(-s / 0.0003));
-      double v = vel * (0.8 * body.Next(hz) * amp + 0.15 * click);
+      double k = knock > 0.0 ? knock * kKnockGain * tone.Next(c4) * (1.0 - std::exp(-s / 0.002)) *
+                                   std::exp(-s / 0.07) * TailFade(s, len, 0.1)
+                             : 0.0;
+      double v = vel * (0.8 * body.Next(hz) * amp + 0.15 * click + k);
       Put(t, start + i, v, v);
     }
   }
@@ -165,22 +189,22 @@ class Track {
     }
   }
 
-  // Ride bell: its main partial is the level's high carrier, so it is mono.
+  // Ride: a washy noise with a few metallic partials, none near 10.77 kHz.
   void Ride(double beat, double vel) {
     long start = BeatFrame(beat);
-    double t0 = BeatSeconds(beat);
     const double len = 0.7;
-    SineOsc bell{ClockPhase(kBellHz, t0)}, p2, p3, p4;
-    Svf hp;
-    Target t{&drums_, 0.0, 0.0};
+    SineOsc p1, p2, p3, p4;
+    Svf hp, lp;
+    PanGains p = Pan(0.45);
+    Target t{&drums_, 0.1, 0.0};
     for (long i = 0; i < static_cast<long>(len * kSampleRate); ++i) {
       double s = i / kSampleRate;
       double attack = 1.0 - std::exp(-s / 0.0007);
-      double env = attack * std::exp(-s / 0.16) * TailFade(s, len, 0.1);
-      double shimmer = 0.25 * p2.Next(5383.0) + 0.18 * p3.Next(7651.0) + 0.12 * p4.Next(13290.0);
-      double wash = 0.25 * hp.High(noise_.Bipolar(), 8000.0) * std::exp(-s / 0.08);
-      double v = vel * (kRideBellGain * bell.Next(kBellHz) * env + kRideBellGain * (shimmer * env + wash * attack));
-      Put(t, start + i, v, v);
+      double env = attack * std::exp(-s / 0.18) * TailFade(s, len, 0.1);
+      double metal = 0.2 * p1.Next(3217.0) + 0.15 * p2.Next(5383.0) + 0.1 * p3.Next(7651.0) + 0.06 * p4.Next(9120.0);
+      double wash = 0.5 * lp.Low(hp.High(noise_.Bipolar(), 6000.0), 13000.0) * std::exp(-s / 0.12);
+      double v = vel * 0.09 * (metal * env + wash * attack);
+      Put(t, start + i, v * p.left, v * p.right);
     }
   }
 
@@ -200,15 +224,20 @@ class Track {
   }
 
   // --- bass -------------------------------------------------------------------
-  // A sine sub; with growl > 0 a filtered sawtooth on top whose low harmonics
-  // reach middle C for the roots C, F and Ab.
-  void Bass(double beat, double beats, int note, double vel, double growl) {
+  // A sine sub; with growl > 0 a filtered sawtooth on top; with body > 0 the
+  // note's harmonic on middle C (if it has one), which is what the show's
+  // level hears of the bass. `swell` > 0 fades the body in over that many
+  // beats.
+  void Bass(double beat, double beats, int note, double vel, double growl, double body = 0.0,
+            double swell = 0.0) {
     long start = BeatFrame(beat);
     double t0 = BeatSeconds(beat);
     double hz = MidiToHz(note);
+    double bodyHz = body > 0.0 ? BodyHz(hz) : 0.0;
     Adsr env{0.006, 0.25, 0.8, 0.07};
     double gate = BeatSeconds(beats) - 0.02;
-    SineOsc sub{ClockPhase(hz, t0)};
+    double swellSeconds = BeatSeconds(swell);
+    SineOsc sub{ClockPhase(hz, t0)}, partial{ClockPhase(bodyHz, t0)};
     SawOsc saw{ClockPhase(hz, t0)};
     Svf lp;
     Target t{&bass_};
@@ -220,39 +249,20 @@ class Track {
         double cutoff = 420.0 + 900.0 * std::exp(-s / 0.12);
         v += growl * 0.4 * lp.Low(saw.Next(hz), cutoff, 0.9);
       }
+      if (bodyHz > 0.0) {
+        double b = body * kBodyGain;
+        if (swellSeconds > 0.0) {
+          double x = std::min(1.0, s / swellSeconds);
+          b *= x * x;
+        }
+        v += b * partial.Next(bodyHz);
+      }
       v *= vel * a;
       Put(t, start + i, v, v);
     }
   }
 
   // --- keys -------------------------------------------------------------------
-  // The C pedal: sines on C4, C5 and G5. The upper partials sway between the
-  // channels while their sum stays constant, so the mono mix (and the level)
-  // does not waver. `swell` > 0 fades it in over that many beats.
-  void Organ(double beat, double beats, double vel, double swell = 0.0) {
-    long start = BeatFrame(beat);
-    double t0 = BeatSeconds(beat);
-    double c4 = MidiToHz(C4), c5 = MidiToHz(C5), g5 = MidiToHz(G5);
-    Adsr env{0.04, 0.1, 1.0, 0.12};
-    double gate = BeatSeconds(beats);
-    double swellSeconds = BeatSeconds(swell);
-    SineOsc o1{ClockPhase(c4, t0)}, o2{ClockPhase(c5, t0)}, o3{ClockPhase(g5, t0)};
-    SineOsc sway;
-    Target t{&keys_, 0.0, 0.0};
-    for (long i = 0; i < static_cast<long>(env.Length(gate) * kSampleRate); ++i) {
-      double s = i / kSampleRate;
-      double a = env.Value(s, gate) * vel * kOrganGain;
-      if (swellSeconds > 0.0) {
-        double x = std::min(1.0, s / swellSeconds);
-        a *= x * x;
-      }
-      double base = o1.Next(c4);
-      double upper = 0.35 * o2.Next(c5) + 0.1 * o3.Next(g5);
-      double w = 0.35 * sway.Next(0.9);
-      Put(t, start + i, a * (base + upper * (1.0 + w)), a * (base + upper * (1.0 - w)));
-    }
-  }
-
   void Pad(double beat, double beats, const std::array<int, 4>& notes, double vel) {
     long start = BeatFrame(beat);
     Adsr env{0.45, 0.8, 0.8, 1.1};
@@ -326,43 +336,72 @@ class Track {
     }
   }
 
-  // An accent of the jitter sections: a short chord over C3 + C4 with a
-  // struck bell on the bin-500 tone. Both carriers at once, for a few
-  // frames, then gone.
+  // An accent of the jitter sections: a short, dark chord over a bass hit on
+  // C2 (its body on middle C) and a tuned kick. A few frames of level, then
+  // gone.
   void Stab(double beat, const Chord& chord, double vel) {
     long start = BeatFrame(beat);
-    double t0 = BeatSeconds(beat);
-    Adsr env{0.002, 0.09, 0.75, 0.07};
-    const double gate = 0.11;
-    double c3 = MidiToHz(C3), c4 = MidiToHz(C4);
-    SawOsc low{ClockPhase(c3, t0)}, mid{ClockPhase(c4, t0)};
-    SineOsc core{ClockPhase(c4, t0)}, bell{ClockPhase(kBellHz, t0)}, bell2;
+    Adsr env{0.003, 0.12, 0.6, 0.09};
+    const double gate = 0.12;
     struct Voice { SawOsc osc; double hz; PanGains pan; };
     std::vector<Voice> voices;
     double pans[3] = {-0.5, 0.1, 0.55};
     for (int k = 0; k < 3; ++k)
       voices.push_back({SawOsc{noise_.Uniform()}, MidiToHz(chord.stab[k]), Pan(pans[k])});
-    Svf lpL, lpR, lpC, hp;
-    Target t{&keys_, 0.12, 0.0};
-    const double len = env.Length(gate) + 0.3;
+    Svf lpL, lpR;
+    Target t{&keys_, 0.18, 0.12};
+    const double len = env.Length(gate) + 0.05;
     for (long i = 0; i < static_cast<long>(len * kSampleRate); ++i) {
       double s = i / kSampleRate;
-      double e = env.Value(s, gate);
-      double cutoff = 900.0 + 3500.0 * std::exp(-s / 0.05);
+      double e = env.Value(s, gate) * TailFade(s, len, 0.04);
+      double cutoff = 700.0 + 2200.0 * std::exp(-s / 0.04);
       double l = 0.0, r = 0.0;
       for (Voice& v : voices) {
         double x = v.osc.Next(v.hz);
         l += x * v.pan.left;
         r += x * v.pan.right;
       }
-      double centre = lpC.Low(0.5 * low.Next(c3) + 0.35 * mid.Next(c4), 1400.0, 0.7) + 1.4 * core.Next(c4);
-      double ring = std::exp(-s / 0.085) * TailFade(s, len, 0.1) * (1.0 - std::exp(-s / 0.0005));
-      double air = 0.5 * bell.Next(kBellHz) * ring + 0.06 * bell2.Next(5383.3) * ring +
-                   0.08 * hp.High(noise_.Bipolar(), 3000.0) * std::exp(-s / 0.02) * (1.0 - std::exp(-s / 0.0005));
-      double g = vel * kStabGain;
-      double cl = e * (0.22 * centre + 0.12 * lpL.Low(l, cutoff, 0.9));
-      double cr = e * (0.22 * centre + 0.12 * lpR.Low(r, cutoff, 0.9));
-      Put(t, start + i, g * (cl + air), g * (cr + air));
+      double g = vel * kStabGain * 0.16 * e;
+      Put(t, start + i, g * lpL.Low(l, cutoff, 0.9), g * lpR.Low(r, cutoff, 0.9));
+    }
+    Bass(beat, 0.25, C2, vel, 0.8, 1.0);
+    Kick(beat, vel, 1.0);
+  }
+
+  // The last chord of the piece: C minor over the bass's C2, its body on
+  // middle C, held for 1.6 s, then dying away; silent 3.7 s after it began.
+  void FinalChord(double beat) {
+    long start = BeatFrame(beat);
+    double t0 = BeatSeconds(beat);
+    const double len = 3.7;
+    const double c2 = MidiToHz(C2), body = BodyHz(c2);
+    SineOsc sub{ClockPhase(c2, t0)}, partial{ClockPhase(body, t0)};
+    SawOsc saw{ClockPhase(c2, t0)};
+    Svf bassLp;
+    static const int kNotes[5] = {Eb4, G4, Bb4, C5, D5};
+    static const double kPans[5] = {-0.6, -0.2, 0.2, 0.5, 0.7};
+    struct Voice { SawOsc osc; double hz; PanGains pan; };
+    std::vector<Voice> voices;
+    for (int k = 0; k < 5; ++k) voices.push_back({SawOsc{noise_.Uniform()}, MidiToHz(kNotes[k]), Pan(kPans[k])});
+    Svf lpL, lpR;
+    Target bass{&bass_}, keys{&pad_, 0.3, 0.0};
+    for (long i = 0; i < static_cast<long>(len * kSampleRate); ++i) {
+      double s = i / kSampleRate;
+      double attack = 1.0 - std::exp(-s / 0.004);
+      double fade = TailFade(s, len, 0.5);
+      double low = attack * (s < 1.6 ? 1.0 - 0.1 * s / 1.6 : 0.9 * std::exp(-(s - 1.6) / 0.55)) * fade;
+      double v = low * (0.42 * sub.Next(c2) + 0.35 * bassLp.Low(saw.Next(c2), 300.0 + 600.0 * std::exp(-s / 0.3), 0.8) +
+                        1.2 * kBodyGain * partial.Next(body));
+      Put(bass, start + i, v, v);
+      double l = 0.0, r = 0.0;
+      for (Voice& vc : voices) {
+        double x = vc.osc.Next(vc.hz);
+        l += x * vc.pan.left;
+        r += x * vc.pan.right;
+      }
+      double cutoff = 600.0 + 2400.0 * std::exp(-s / 0.6);
+      double a = 0.12 * attack * (s < 1.6 ? 1.0 : std::exp(-(s - 1.6) / 0.7)) * fade;
+      Put(keys, start + i, a * lpL.Low(l, cutoff, 0.8), a * lpR.Low(r, cutoff, 0.8));
     }
   }
 
@@ -397,9 +436,10 @@ class Track {
   }
 
   // --- arrangement -------------------------------------------------------------
-  void LoudDrums(double bar, bool busy);
-  void JitterDrums(double bar);
-  void LoudBass(double bar, const Chord& chord);
+  enum class Groove { kDrop, kHalfTime, kFloor, kBreak, kClimax };
+  void LoudDrums(double bar, Groove groove, bool fill);
+  void JitterDrums(double bar, int variant);
+  void LoudBass(double bar, const Chord& chord, Groove groove);
   void Arp(double bar, const Chord& chord, double vel);
   void Arrange();
 
@@ -412,42 +452,101 @@ class Track {
   Rng noise_;
 };
 
-void Track::LoudDrums(double bar, bool busy) {
+void Track::LoudDrums(double bar, Groove groove, bool fill) {
   double b = bar * 4.0;
-  Kick(b, 1.0);
-  Kick(b + 2.5, 0.9);
-  Snare(b + 1.0, 0.9);
-  Snare(b + 3.0, 0.95);
-  Snare(b + 3.75, 0.22);
-  if (busy) Snare(b + 1.75, 0.18);
-  for (int k = 0; k < 8; ++k) {
-    double at = b + 0.5 * k;
-    bool off = k % 2 == 1;
-    if (k == 3 && busy) Hat(at, 0.55, true);
-    else Hat(at, off ? 0.55 : 0.32, false);
-    Ride(at, off ? 0.8 : 1.0);
+  switch (groove) {
+    case Groove::kDrop:  // kick on 1 and the and of 3, backbeat, eighth hats, shaker
+      Kick(b, 1.0, 1.0);
+      Kick(b + 2.5, 0.9, 0.8);
+      Snare(b + 1.0, 0.9);
+      Snare(b + 3.0, 0.95);
+      for (int k = 0; k < 8; ++k) Hat(b + 0.5 * k, k % 2 ? 0.55 : 0.32, k == 7 && fill);
+      for (int k = 0; k < 16; ++k) Shaker(b + 0.25 * k, k % 2 ? 0.5 : 0.3);
+      break;
+    case Groove::kHalfTime:  // one snare on 3, sixteenth hats, a ride on the beat
+      Kick(b, 1.0, 1.0);
+      Kick(b + 1.75, 0.7, 0.5);
+      Kick(b + 3.5, 0.8, 0.7);
+      Snare(b + 2.0, 1.0);
+      for (int k = 0; k < 16; ++k) Hat(b + 0.25 * k, k % 4 == 2 ? 0.5 : (k % 2 ? 0.22 : 0.34), false);
+      for (int k = 0; k < 4; ++k) Ride(b + k, 0.8);
+      break;
+    case Groove::kFloor:  // four on the floor, open hats on the off-beats
+      for (int k = 0; k < 4; ++k) Kick(b + k, 1.0, 1.0);
+      Snare(b + 1.0, 0.85);
+      Snare(b + 3.0, 0.9);
+      for (int k = 0; k < 4; ++k) Hat(b + k + 0.5, 0.5, true);
+      for (int k = 0; k < 16; ++k) Shaker(b + 0.25 * k, k % 2 ? 0.45 : 0.25);
+      break;
+    case Groove::kBreak:  // a broken beat with ghost snares
+      Kick(b, 1.0, 1.0);
+      Kick(b + 0.75, 0.7, 0.6);
+      Kick(b + 2.25, 0.85, 0.9);
+      Snare(b + 1.0, 0.9);
+      Snare(b + 2.75, 0.25);
+      Snare(b + 3.0, 0.95);
+      Snare(b + 3.5, 0.2);
+      for (int k = 0; k < 8; ++k) Hat(b + 0.5 * k, k % 2 ? 0.3 : 0.5, false);
+      for (int k = 0; k < 8; ++k) Ride(b + 0.5 * k, k % 2 ? 0.5 : 0.75);
+      break;
+    case Groove::kClimax:  // the floor with ghost snares, eighth rides and a crash every bar
+      for (int k = 0; k < 4; ++k) Kick(b + k, 1.0, 1.0);
+      Snare(b + 1.0, 0.95);
+      Snare(b + 3.0, 1.0);
+      Snare(b + 1.75, 0.2);
+      Snare(b + 3.75, 0.25);
+      Crash(b, 0.7);
+      for (int k = 0; k < 8; ++k) Ride(b + 0.5 * k, k % 2 ? 0.6 : 0.85);
+      for (int k = 0; k < 16; ++k) Shaker(b + 0.25 * k, k % 2 ? 0.5 : 0.3);
+      break;
   }
-  for (int k = 0; k < 16; ++k) Shaker(b + 0.25 * k, k % 2 ? 0.5 : 0.3);
+  if (fill)
+    for (int k = 0; k < 4; ++k) Snare(b + 3.0 + 0.25 * k, 0.3 + 0.15 * k);
 }
 
-void Track::JitterDrums(double bar) {
+// The drums under the stabs: soft kicks without the knock, so that the level
+// stays low between the accents, and quiet hats.
+void Track::JitterDrums(double bar, int variant) {
   double b = bar * 4.0;
-  Kick(b, 0.95);
-  Kick(b + 2.5, 0.85);
-  Snare(b + 1.0, 0.85);
-  Snare(b + 3.0, 0.9);
-  for (int k = 0; k < 8; ++k) Hat(b + 0.5 * k, k % 2 ? 0.45 : 0.25, false);
-  for (int k = 0; k < 16; ++k) Shaker(b + 0.25 * k, k % 2 ? 0.4 : 0.22);
+  Kick(b, 0.8);
+  Kick(b + (variant % 2 ? 2.0 : 2.5), 0.7);
+  Snare(b + 1.0, 0.7);
+  Snare(b + 3.0, 0.75);
+  for (int k = 0; k < 8; ++k) Hat(b + 0.5 * k, k % 2 ? 0.26 : 0.14, variant == 3 && k == 7);
 }
 
-// The two-step line: root, octave up, root, octave up, all with growl.
-void Track::LoudBass(double bar, const Chord& chord) {
+// The bass of the loud parts, with its body on middle C.
+void Track::LoudBass(double bar, const Chord& chord, Groove groove) {
   double b = bar * 4.0;
   int root = SubNote(chord.root);
-  Bass(b, 1.5, root, 1.0, 1.0);
-  Bass(b + 1.5, 0.5, root + 12, 0.8, 1.0);
-  Bass(b + 2.5, 1.0, root, 0.95, 1.0);
-  Bass(b + 3.5, 0.5, root + 12, 0.8, 1.0);
+  switch (groove) {
+    case Groove::kDrop:  // root, octave up, root, octave up
+      Bass(b, 1.5, root, 1.0, 1.0, 1.0);
+      Bass(b + 1.5, 0.5, root + 12, 0.8, 1.0, 1.0);
+      Bass(b + 2.0, 0.5, root, 0.7, 0.6, 1.0);
+      Bass(b + 2.5, 1.0, root, 0.95, 1.0, 1.0);
+      Bass(b + 3.5, 0.5, root + 12, 0.8, 1.0, 1.0);
+      break;
+    case Groove::kHalfTime:  // long notes
+      Bass(b, 2.0, root, 1.0, 0.7, 1.0);
+      Bass(b + 2.0, 2.0, root, 0.9, 0.9, 1.0);
+      break;
+    case Groove::kFloor:  // off-beat eighths against the kick
+      for (int k = 0; k < 4; ++k) {
+        Bass(b + k, 0.5, root, 0.85, 0.6, 1.0);
+        Bass(b + k + 0.5, 0.5, root, 1.0, 1.0, 1.0);
+      }
+      break;
+    case Groove::kBreak:  // syncopated
+      Bass(b, 0.75, root, 1.0, 1.0, 1.0);
+      Bass(b + 0.75, 1.5, root, 0.9, 0.8, 1.0);
+      Bass(b + 2.25, 1.0, root, 1.0, 1.0, 1.0);
+      Bass(b + 3.25, 0.75, root + 12, 0.8, 1.0, 1.0);
+      break;
+    case Groove::kClimax:  // driving eighths
+      for (int k = 0; k < 8; ++k) Bass(b + 0.5 * k, 0.5, k % 4 == 3 ? root + 12 : root, 1.0, 1.0, 1.0);
+      break;
+  }
 }
 
 void Track::Arp(double bar, const Chord& chord, double vel) {
@@ -458,7 +557,8 @@ void Track::Arp(double bar, const Chord& chord, double vel) {
 
 void Track::Arrange() {
   // Bars are 4 beats, 1 1/3 s; a scene of the show is 3 bars.
-  // Intro, bars 0-6 (0 - 9.33 s): pad, then plucks, then hats and a riser.
+  // Intro, bars 0-6 (0 - 9.33 s): pad, then plucks, then hats and a riser,
+  // all above middle C or far below it: the level stays low.
   const Chord* intro[7] = {&kCm9, &kCm9, &kAbMaj7, &kAbMaj7, &kFm9, &kBbAdd9, &kG7};
   for (int bar = 0; bar < 7; ++bar) {
     const Chord& c = *intro[bar];
@@ -477,125 +577,135 @@ void Track::Arrange() {
   Kick(20.0, 0.7);
   for (int k = 0; k < 8; ++k) Snare(24.0 + 0.5 * k, 0.15 + 0.08 * k);
   Riser(16.0, 12.0, 0.9, 12500.0);
-  Organ(24.0, 4.0, 0.9, 4.0);  // the C pedal swells in and hands over to the drop's
 
-  // Drop, bars 7-10 (9.33 - 14.67 s): everything, on the C pedal.
-  const Chord* drop[4] = {&kCm9, &kAbMaj7, &kFm9, &kBbAdd9};
+  // Drop, bars 7-10 (9.33 - 14.67 s): everything at once, the bass on roots
+  // whose body sits on middle C.
+  const Chord* drop[4] = {&kCm9, &kAbMaj7, &kFm9, &kCsus};
   Crash(28.0, 1.0);
   Impact(28.0, 1.0);
-  Organ(28.0, 15.85, 1.0);
   for (int k = 0; k < 4; ++k) {
     double bar = 7 + k;
-    LoudDrums(bar, k == 3);
-    LoudBass(bar, *drop[k]);
+    LoudDrums(bar, Groove::kDrop, k == 3);
+    LoudBass(bar, *drop[k], Groove::kDrop);
     Pad(bar * 4.0, 3.9, drop[k]->pad, 1.0);
     Arp(bar, *drop[k], 0.6);
   }
 
-  // Break, beats 44-47 (14.67 - 15.67 s): the floor drops out, the pad stays.
-  Pad(44.0, 3.0, kAbMaj7.pad, 0.9);
-  Pluck(44.0, Eb6, 0.7, 0.2);
-  Pluck(45.0, C6, 0.6, -0.2);
-  Pluck(46.0, G5, 0.5, 0.2);
+  // The hit, beats 44-47 (14.67 - 15.67 s): one second of C minor at full
+  // weight, a kick on every beat, then the floor falls away.
+  Crash(44.0, 1.0);
+  Impact(44.0, 0.8);
+  Bass(44.0, 2.75, C2, 1.0, 1.0, 1.2);
+  Pad(44.0, 2.6, kCm9.pad, 1.0);
+  for (int k = 0; k < 3; ++k) Kick(44.0 + k, 1.0, 1.0);
+  for (int k = 0; k < 6; ++k) Snare(44.0 + 0.5 * k, 0.5 + 0.08 * k);
+  Stab(44.0, kCm9, 1.0);
 
-  // Build, beats 47-60 (15.67 - 20 s): kicks on the beat, a snare roll that
-  // speeds up, a riser, and the C pedal swelling to full; one beat of air.
-  Pad(47.0, 5.0, kAbMaj7.pad, 0.9);
+  // Build, beats 47-60 (15.67 - 20 s): after half a beat of nothing at all
+  // (the mix is gated to silence there, see MixDown), quiet again, then kicks
+  // on the beat, a snare roll that speeds up, a riser, and the bass's body
+  // swelling in.
+  Pad(47.5, 4.5, kAbMaj7.pad, 0.9);
   Pad(52.0, 4.0, kBbAdd9.pad, 0.9);
   Pad(56.0, 3.6, kG7.pad, 1.0);
-  Bass(47.0, 5.0, Ab1, 0.6, 0.0);
+  Bass(47.5, 4.5, Ab1, 0.6, 0.0);
   Bass(52.0, 4.0, Bb1, 0.65, 0.0);
-  Bass(56.0, 3.6, G1, 0.7, 0.0);
-  for (int k = 0; k < 12; ++k) Kick(47.0 + k, 0.55 + 0.03 * k);
+  Bass(56.0, 3.6, G1, 1.0, 0.5, 1.6, 3.6);
+  for (int k = 0; k < 11; ++k) Kick(48.0 + k, 0.55 + 0.03 * k);
   for (double b = 48.0; b < 59.0; b += (b < 54.0 ? 0.5 : (b < 57.0 ? 0.25 : 0.125)))
     Snare(b, 0.2 + 0.55 * (b - 48.0) / 11.0);
-  for (int k = 0; k < 24; ++k) Hat(47.0 + 0.5 * k, k % 2 ? 0.4 : 0.22, false);
-  Riser(47.0, 12.6, 1.0, 9000.0);
-  Organ(47.0, 12.5, 1.0, 12.5);
+  for (int k = 1; k < 24; ++k) Hat(47.0 + 0.5 * k, k % 2 ? 0.4 : 0.22, false);
+  Riser(47.5, 12.1, 1.0, 9000.0);
 
-  // Scenes 5-12 (20 - 52 s): three-bar sections, alternating jitter sections
-  // (stabs over drums, pad and sub) and loud ones (the C pedal, growl bass and
-  // ride bell).
-  const Chord* jitter[3] = {&kCm9, &kAbMaj7, &kFm9};
-  const Chord* loud[3] = {&kCm9, &kAbMaj7, &kBbAdd9};
-  static const std::vector<double> kStabs[4] = {
-      {0, 1.5, 3, 4, 5.5, 7, 8, 9.5, 11},
-      {0, 1, 2.5, 4, 5, 6.5, 8, 9, 10.5},
-      {0, 1.5, 2.5, 4, 5.5, 6.5, 8, 9.5, 10.5},
-      {0, 1.5, 3, 4, 5.5, 7, 8, 9, 10, 10.5, 11, 11.5},
+  // Scenes 5-12 (20 - 52 s): four pairs of a jitter section (stabs over soft
+  // drums, pad and sub) and a loud one (the bass with its body, the lead).
+  // Each pair has its own chords, stab rhythm, groove and tune.
+  struct Pair {
+    const Chord* stabChords[3];
+    std::vector<double> stabs;  // beats within the section
+    const Chord* loudChords[3];
+    Groove groove;
   };
-  for (int section = 0; section < 8; ++section) {
-    double first = 15.0 + 3.0 * section;  // first bar
+  static const Pair kPairs[4] = {
+      {{&kCm9, &kAbMaj7, &kFm9}, {0, 1.5, 3, 4, 5.5, 7, 8, 9.5, 11},
+       {&kCm9, &kAbMaj7, &kFm9}, Groove::kDrop},
+      {{&kFm9, &kEbMaj9, &kAbMaj7}, {0, 1, 2.5, 4, 5, 6.5, 8, 9, 10.5},
+       {&kAbMaj7, &kFm9, &kCsus}, Groove::kHalfTime},
+      {{&kAbMaj7, &kBbAdd9, &kCm9}, {0, 0.75, 2.5, 4, 4.75, 6.5, 8, 8.75, 10, 10.5},
+       {&kFm9, &kCm9, &kAbMaj7}, Groove::kBreak},
+      {{&kEbMaj9, &kFm9, &kG7}, {0, 1.5, 3, 4, 5.5, 7, 8, 9, 10, 10.5, 11, 11.5},
+       {&kAbMaj7, &kCsus, &kCm9}, Groove::kClimax},
+  };
+  for (int pair = 0; pair < 4; ++pair) {
+    const Pair& p = kPairs[pair];
+    double first = 15.0 + 6.0 * pair;  // first bar of the jitter section
     double b0 = first * 4.0;
-    bool isJitter = section % 2 == 0;
-    if (isJitter) {
-      const std::vector<double>& stabs = kStabs[section / 2];
-      for (double at : stabs) Stab(b0 + at, *jitter[static_cast<int>(at / 4.0)], at == 0 ? 1.0 : 0.9);
-      for (int k = 0; k < 3; ++k) {
-        JitterDrums(first + k);
-        Pad(b0 + 4.0 * k, 3.9, jitter[k]->pad, 0.85);
-        Bass(b0 + 4.0 * k, 3.8, SubNote(jitter[k]->root), 0.75, 0.0);
-        if (section != 6) Arp(first + k, *jitter[k], 0.35);
-      }
-    } else {
-      bool climax = section == 7;
-      const Chord* const* chords = loud;
-      static const Chord* const kClimax[3] = {&kFm9, &kAbMaj7, &kBbAdd9};
-      if (climax) chords = kClimax;
-      Crash(b0, 1.0);
-      Organ(b0, 11.85, 1.0);
-      for (int k = 0; k < 3; ++k) {
-        LoudDrums(first + k, climax || k == 2);
-        LoudBass(first + k, *chords[k]);
-        Pad(b0 + 4.0 * k, 3.9, chords[k]->pad, 1.0);
-        if (section == 1) Arp(first + k, *chords[k], 0.5);
-      }
+    for (double at : p.stabs) Stab(b0 + at, *p.stabChords[static_cast<int>(at / 4.0)], at == 0 ? 1.0 : 0.9);
+    for (int k = 0; k < 3; ++k) {
+      const Chord& c = *p.stabChords[k];
+      JitterDrums(first + k, pair);
+      Pad(b0 + 4.0 * k, 3.9, c.pad, 0.85);
+      Bass(b0 + 4.0 * k, 3.8, SubNote(c.root), 0.75, 0.0);
+      if (pair % 2 == 0) Arp(first + k, c, 0.25);
+    }
+    double loudFirst = first + 3.0;
+    double l0 = loudFirst * 4.0;
+    Crash(l0, 1.0);
+    for (int k = 0; k < 3; ++k) {
+      const Chord& c = *p.loudChords[k];
+      LoudDrums(loudFirst + k, p.groove, k == 2);
+      LoudBass(loudFirst + k, c, p.groove);
+      Pad(l0 + 4.0 * k, 3.9, c.pad, 1.0);
+      if (pair == 0 || pair == 2) Arp(loudFirst + k, c, 0.5);
     }
   }
 
-  // The lead in the loud sections from 32 s on: (beat, length, note).
+  // The lead in each loud section: (beat, length, note).
   struct Tone { double at, len; int note; };
-  static const std::vector<Tone> kMelodies[3] = {
+  static const std::vector<Tone> kMelodies[5] = {
       {{0, 1.5, G5}, {1.5, 0.5, Bb5}, {2, 2, C6}, {4, 1, Bb5}, {5, 1, G5}, {6, 1.5, F5},
        {7.5, 0.5, Eb5}, {8, 2, F5}, {10, 1.75, G5}},
-      {{0, 1, C6}, {1, 0.5, D6}, {1.5, 1.5, Eb6}, {3, 1, D6}, {4, 1.5, C6}, {5.5, 0.5, Bb5},
-       {6, 2, Ab5}, {8, 1, G5}, {9, 1, Bb5}, {10, 1.75, C6}},
+      {{0, 3, C6}, {3, 1, Bb5}, {4, 2, Ab5}, {6, 2, C6}, {8, 1.5, Bb5}, {9.5, 0.5, C6}, {10, 1.9, F6}},
+      {{0, 0.5, F5}, {0.5, 0.5, Ab5}, {1, 1, C6}, {2, 0.75, Bb5}, {2.75, 1.25, Ab5}, {4, 0.5, G5},
+       {4.5, 0.5, Bb5}, {5, 1, D6}, {6, 2, G6}, {8, 1, Eb6}, {9, 1, D6}, {10, 1.9, C6}},
       {{0, 1, Eb6}, {1, 0.5, F6}, {1.5, 2.5, G6}, {4, 1, F6}, {5, 1, Eb6}, {6, 1, D6},
-       {7, 1, C6}, {8, 1.5, D6}, {9.5, 0.5, Eb6}, {10, 1.9, C6}},
+       {7, 1, C6}, {8, 1.5, Eb6}, {9.5, 0.5, D6}, {10, 1.9, Eb6}},
+      {{0, 1.5, G6}, {1.5, 0.5, Ab6}, {2, 2, G6}, {4, 1, F6}, {5, 1, Eb6}, {6, 2, D6},
+       {8, 1, Eb6}, {9, 1, D6}, {10, 2, C6}, {12, 4, G5}},
   };
-  for (int m = 0; m < 3; ++m) {
-    double b0 = (18.0 + 6.0 * (m + 1)) * 4.0;  // bars 24, 30, 36
+  for (int m = 0; m < 4; ++m) {
+    double b0 = (18.0 + 6.0 * m) * 4.0;  // bars 18, 24, 30, 36
     int prev = 0;
     for (const Tone& tone : kMelodies[m]) {
-      Lead(b0 + tone.at, tone.len, tone.note, m == 2 ? 1.0 : 0.85, prev);
+      Lead(b0 + tone.at, tone.len, tone.note, m == 3 ? 1.0 : 0.85, prev);
       prev = tone.note;
     }
   }
 
-  // Ending, from bar 39 (52 s): one last hit on C minor, then the pad, the
-  // plucks and the sub alone, thinning out until the final chord dies away.
-  Stab(156.0, kCm9, 1.0);
+  // Finale, from bar 39 (52 s): four loud bars on the floor, then the final
+  // chord at 57.33 s, whose body dies away with it, silent by about 61 s.
+  const Chord* finale[4] = {&kFm9, &kAbMaj7, &kCsus, &kCsus};
   Crash(156.0, 1.0);
   Impact(156.0, 1.0);
-  Kick(156.0, 1.0);
-  const Chord* outro[9] = {&kCm9, &kCm9, &kCm9, &kAbMaj7, &kAbMaj7, &kAbMaj7, &kFm9, &kFm9, &kFm9};
-  for (int k = 0; k < 9; ++k) {
+  for (int k = 0; k < 4; ++k) {
     double bar = 39 + k;
-    double fade = 1.0 - 0.075 * k;
-    const Chord& c = *outro[k];
-    if (k % 3 == 0) Pad(bar * 4.0, 11.8, c.pad, 0.95 * fade);
-    Bass(bar * 4.0, 3.8, SubNote(c.root), 0.6 * fade, 0.0);
-    Arp(bar, c, 0.5 * fade * fade);
-    if (k < 3)
-      for (int j = 0; j < 8; ++j) Hat(bar * 4.0 + 0.5 * j, (j % 2 ? 0.3 : 0.15) * (1.0 - k / 3.0), false);
+    LoudDrums(bar, Groove::kClimax, k == 3);
+    LoudBass(bar, *finale[k], k == 3 ? Groove::kDrop : Groove::kClimax);
+    Pad(bar * 4.0, 3.9, finale[k]->pad, 1.0);
+    Arp(bar, *finale[k], 0.55);
   }
-  // Final chord from bar 48 (64 s), held, then released to silence by ~73 s.
-  Pad(192.0, 18.0, kCm9.pad, 0.8);
-  Bass(192.0, 12.0, C2, 0.45, 0.0);
-  Pluck(192.0, C6, 0.5, 0.0);
-  Pluck(194.0, G5, 0.35, -0.3);
-  Pluck(196.0, Eb5, 0.25, 0.3);
-  Pluck(200.0, D6, 0.2, 0.0);
+  {
+    int prev = 0;
+    for (const Tone& tone : kMelodies[4]) {
+      Lead(156.0 + tone.at, tone.len, tone.note, 1.0, prev);
+      prev = tone.note;
+    }
+  }
+  Crash(172.0, 1.0);
+  Impact(172.0, 1.0);
+  Kick(172.0, 1.0, 1.0);
+  Stab(172.0, kCm9, 1.0);
+  FinalChord(172.0);
 }
 
 void Track::ChorusPad() {
@@ -657,6 +767,28 @@ Stereo Track::MixDown() {
       out.left[i] += bus->left[i];
       out.right[i] += bus->right[i];
     }
+  }
+  // Two silences. After the hit, the whole mix stops dead for a moment: a
+  // spectrum of nothing but zeros puts the level at exactly 0, and the show
+  // then draws the bare picture. At the end, the tails of the echo and the
+  // reverb are faded out, so the file ends in silence a few tenths of a
+  // second after the last chord.
+  auto gain = [](double s) {
+    const double stopFrom = BeatSeconds(kStopBeats[0]), stopTo = BeatSeconds(kStopBeats[1]);
+    const double ramp = 0.006;
+    if (s > stopFrom - ramp && s < stopTo + ramp) {
+      double x = std::min(std::max(0.0, (stopFrom - s) / ramp), 1.0) + std::min(std::max(0.0, (s - stopTo) / ramp), 1.0);
+      return std::min(1.0, x);
+    }
+    const double fadeFrom = kFadeOutSeconds - 0.6;
+    if (s < fadeFrom) return 1.0;
+    double x = std::min(1.0, (s - fadeFrom) / 0.6);
+    return 0.5 + 0.5 * std::cos(kPi * x);
+  };
+  for (size_t i = 0; i < frames_; ++i) {
+    float g = static_cast<float>(gain(i / kSampleRate));
+    out.left[i] *= g;
+    out.right[i] *= g;
   }
   return out;
 }
