@@ -8,11 +8,17 @@
 // the DejaVu outlines: no clock, no unseeded randomness, and text is drawn as
 // unhinted outlines so that font hinting settings do not change it.
 //
-// The pictures are mostly black with white lettering whose anti-aliased edges
-// give it a soft rim; pictures 1, 2, 5, 7 and 9 are then quantised to sixteen
-// greys (steps of 17 up to 255). Pictures 3 and 13 are line drawings over the
-// whole frame with many small shapes. The lettering of the others is scaled
-// until each picture has the share of black pixels its recipe asks for.
+// The pictures are mostly black with white lettering, drawn for the show's
+// filter: it re-imposes greys of 112 and above at every music level and
+// garbles darker ones once the level passes grey / 112. So the lettering and
+// shapes sit in a glow of dark greys (a halo from the recipe's rim grey up to
+// about 100, and in the loud scenes' pictures a wide field of faint dots
+// round it): still and soft while the music is quiet, a storm of colour when
+// it is loud. Pictures 1, 2, 5, 7 and 9 are then quantised to sixteen greys
+// (steps of 17 up to 255). Pictures 3 and 13 are line drawings over the whole
+// frame with many small shapes. For the others, the glow is widened until the
+// picture has the share of black pixels its recipe asks for, and the
+// lettering is sized so that the mean grey comes out as asked.
 
 #include <cairo-ft.h>
 #include <cairo.h>
@@ -305,16 +311,75 @@ void Quantise(std::vector<uint8_t>& greys) {
 }
 
 struct Picture {
-  std::vector<uint8_t> greys;
+  std::vector<uint8_t> ink;  // lettering and drawing, before the glow
+  bool quantised = false;
   int dpi = 183;
 };
 
-// Lettering on its own layer, softened, over the drawing of `art`.
+// Lettering on its own layer over the drawing of `art`.
 Picture Compose(Layer& lettering, Layer* art, bool quantised, int dpi = 183) {
-  std::vector<uint8_t> greys = lettering.Greys();
-  if (art != nullptr) greys = Lighter(greys, art->Greys());
-  if (quantised) Quantise(greys);
-  return {greys, dpi};
+  std::vector<uint8_t> ink = lettering.Greys();
+  if (art != nullptr) ink = Lighter(ink, art->Greys());
+  return {ink, quantised, dpi};
+}
+
+// Three box passes across and three down: close to a Gaussian of standard
+// deviation about radius * 1.0, zero beyond the frame.
+std::vector<float> Blur(const std::vector<uint8_t>& greys, int radius) {
+  std::vector<float> a(greys.begin(), greys.end()), b(a.size());
+  const double norm = 1.0 / (2 * radius + 1);
+  for (int pass = 0; pass < 6; ++pass) {
+    const bool across = pass % 2 == 0;
+    const int lines = across ? kHeight : kWidth, length = across ? kWidth : kHeight;
+    const int step = across ? 1 : kWidth, lineStep = across ? kWidth : 1;
+    for (int l = 0; l < lines; ++l) {
+      const size_t base = static_cast<size_t>(l) * lineStep;
+      double sum = 0;
+      for (int k = 0; k <= radius && k < length; ++k) sum += a[base + static_cast<size_t>(k) * step];
+      for (int i = 0; i < length; ++i) {
+        b[base + static_cast<size_t>(i) * step] = static_cast<float>(sum * norm);
+        const int in = i + radius + 1, out = i - radius;
+        if (in < length) sum += a[base + static_cast<size_t>(in) * step];
+        if (out >= 0) sum -= a[base + static_cast<size_t>(out) * step];
+      }
+    }
+    std::swap(a, b);
+  }
+  return a;
+}
+
+// The glow: a broad dark-grey halo round everything drawn, from its rim grey
+// up to `peak` where the ink is dense. The filter garbles greys below
+// level * 112 and re-imposes the rest, so a halo of greys 16 to about 100 is
+// still when the music is quiet and a storm of colour when it is loud.
+struct Glow {
+  int radius = 0;  // 0: no glow
+  int peak = 0;
+  int rim = 16;    // the darkest grey of the halo; below it, black
+  int pitch = 0;   // > 0: beyond the halo, a field of single-pixel dots this far apart
+  int reach = 0;   // how far the dots spread (the radius of their blur)
+};
+
+std::vector<uint8_t> Finish(const Picture& picture, const Glow& glow, double gain) {
+  std::vector<uint8_t> greys = picture.ink;
+  if (glow.radius > 0) {
+    const std::vector<float> blur = Blur(picture.ink, glow.radius);
+    std::vector<float> wide;
+    if (glow.pitch > 0) wide = Blur(picture.ink, glow.reach);
+    for (size_t i = 0; i < greys.size(); ++i) {
+      double halo = glow.peak * std::pow(std::fmin(1.0, gain * blur[i] / 255), 0.7);
+      if (glow.pitch > 0) {
+        const int x = static_cast<int>(i % kWidth), y = static_cast<int>(i / kWidth);
+        const int shift = (y / glow.pitch) % 2 == 0 ? 0 : glow.pitch / 2;  // rows of dots offset
+        if (y % glow.pitch == 0 && (x + shift) % glow.pitch == 0)
+          halo = std::fmax(halo, glow.peak * std::pow(std::fmin(1.0, 4 * gain * wide[i] / 255), 0.7));
+      }
+      const int g = static_cast<int>(std::lround(halo));
+      if (g >= glow.rim && g > greys[i]) greys[i] = static_cast<uint8_t>(g);
+    }
+  }
+  if (picture.quantised) Quantise(greys);
+  return greys;
 }
 
 // ---------------------------------------------------------------------------
@@ -323,7 +388,7 @@ Picture Compose(Layer& lettering, Layer* art, bool quantised, int dpi = 183) {
 Picture Picture1() {  // the title: two lines, centred
   Layer text;
   DrawBlock(text.cr(), {{"LINE FIELD", 50, Face::kBold, 255, 5, 2.5},
-                        {"an abstract show in light and sound", 18, Face::kBook, 238, 1, 0.8}},
+                        {"a show in light and sound", 20, Face::kBook, 238, 1, 0.8}},
             240, 1.9);
   return Compose(text, nullptr, true);
 }
@@ -331,7 +396,7 @@ Picture Picture1() {  // the title: two lines, centred
 Picture Picture2() {  // credits: two lines, centred
   Layer text;
   DrawBlock(text.cr(), {{"CODE   MUSIC   PICTURES", 27, Face::kBold, 255, 3, 3},
-                        {"all drawn from nothing but numbers", 19, Face::kBook, 238, 1, 0.8}},
+                        {"made by us, for you, tonight", 19, Face::kBook, 238, 1, 0.8}},
             240, 1.9);
   return Compose(text, nullptr, true);
 }
@@ -355,10 +420,18 @@ Picture Picture3() {  // a line drawing over the whole frame with many small sha
     cairo_line_to(cr, kWidth, y);
   }
   cairo_stroke(cr);
-  // The sky: rings rising from the horizon and rays between them.
+  // The sky: a dark sun setting on the horizon, rings rising from it and
+  // rays between them.
   cairo_save(cr);
   cairo_rectangle(cr, 0, 0, kWidth, horizonY);
   cairo_clip(cr);
+  cairo_pattern_t* sun = cairo_pattern_create_radial(vanishX, horizonY, 0, vanishX, horizonY, 38);
+  cairo_pattern_add_color_stop_rgba(sun, 0, 1, 1, 1, 104 / 255.0);
+  cairo_pattern_add_color_stop_rgba(sun, 1, 1, 1, 1, 18 / 255.0);
+  cairo_set_source(cr, sun);
+  cairo_arc(cr, vanishX, horizonY, 38, kPi, 2 * kPi);
+  cairo_fill(cr);
+  cairo_pattern_destroy(sun);
   cairo_set_line_width(cr, 1.2);
   Grey(cr, 255);
   for (int r = 36; r <= 400; r += 46) {
@@ -368,7 +441,7 @@ Picture Picture3() {  // a line drawing over the whole frame with many small sha
   cairo_stroke(cr);
   cairo_set_line_width(cr, 1.0);
   Grey(cr, 200);
-  for (int k = 1; k < 12; ++k) {
+  for (int k = 1; k < 12; k += 2) {
     const double a = kPi + k * kPi / 12;
     cairo_move_to(cr, vanishX + 36 * std::cos(a), horizonY + 36 * std::sin(a));
     cairo_line_to(cr, vanishX + 700 * std::cos(a), horizonY + 700 * std::sin(a));
@@ -398,7 +471,7 @@ Picture Picture3() {  // a line drawing over the whole frame with many small sha
 
 Picture Picture4() {  // one line of lettering and a few small shapes
   Layer text, art;
-  DrawBlock(text.cr(), {{"THREE THOUSAND LINES", 30, Face::kBold, 255, 2, 3}}, 232);
+  DrawBlock(text.cr(), {{"HERE IT COMES", 34, Face::kBold, 255, 3, 3}}, 232);
   ShapeRow(art.cr(), Shape::kDiamond, 5, 292, 34, 7, 220);
   ShapeRow(art.cr(), Shape::kDot, 2, 178, 300, 3, 200);
   return Compose(text, &art, false);
@@ -406,9 +479,9 @@ Picture Picture4() {  // one line of lettering and a few small shapes
 
 Picture Picture5() {  // three lines, centred, large
   Layer text;
-  DrawBlock(text.cr(), {{"EVERY LINE", 51, Face::kBold, 255, 3, 1},
-                        {"LISTENS TO", 51, Face::kBold, 255, 3, 1},
-                        {"THE MUSIC", 51, Face::kBold, 255, 3, 1}},
+  DrawBlock(text.cr(), {{"LIGHT", 51, Face::kBold, 255, 3, 1},
+                        {"MEETS", 51, Face::kBold, 255, 3, 1},
+                        {"SOUND", 51, Face::kBold, 255, 3, 1}},
             240, 1.25);
   return Compose(text, nullptr, true);
 }
@@ -446,9 +519,9 @@ Picture Picture7() {  // one word, centred
 
 Picture Picture8() {  // three lines and small shapes
   Layer text, art;
-  DrawBlock(text.cr(), {{"WHEN THE MUSIC IS LOUD", 23, Face::kBold, 255, 1, 3.5},
-                        {"THE LINES RUN FAR", 23, Face::kBold, 255, 1, 3.5},
-                        {"AND THE PICTURE FADES", 23, Face::kBold, 255, 1, 3.5}},
+  DrawBlock(text.cr(), {{"LOUDER", 30, Face::kBold, 255, 2, 3.5},
+                        {"BRIGHTER", 30, Face::kBold, 255, 2, 3.5},
+                        {"FASTER", 30, Face::kBold, 255, 2, 3.5}},
             240, 1.45);
   ShapeRow(art.cr(), Shape::kTriangle, 7, 170, 36, 6, 230);
   ShapeRow(art.cr(), Shape::kTriangle, 7, 312, 36, 6, 230);
@@ -457,30 +530,30 @@ Picture Picture8() {  // three lines and small shapes
 
 Picture Picture9() {  // seven lines in the upper middle
   Layer text;
-  DrawBlock(text.cr(), {{"grey upon black", 23, Face::kBold, 255, 1, 1.2},
-                        {"line after line", 23, Face::kBold, 255, 1, 1.2},
-                        {"the field moves", 23, Face::kBold, 255, 1, 1.2},
-                        {"with every beat", 23, Face::kBold, 255, 1, 1.2},
-                        {"and every pause", 23, Face::kBold, 255, 1, 1.2},
-                        {"lets the picture", 23, Face::kBold, 255, 1, 1.2},
-                        {"shine through", 23, Face::kBold, 255, 1, 1.2}},
+  DrawBlock(text.cr(), {{"somewhere a chord", 23, Face::kBold, 255, 1, 1.2},
+                        {"holds the whole room", 23, Face::kBold, 255, 1, 1.2},
+                        {"a thousand threads", 23, Face::kBold, 255, 1, 1.2},
+                        {"pulled into light", 23, Face::kBold, 255, 1, 1.2},
+                        {"and let go", 23, Face::kBold, 255, 1, 1.2},
+                        {"and pulled", 23, Face::kBold, 255, 1, 1.2},
+                        {"again", 23, Face::kBold, 255, 1, 1.2}},
             186, 1.38);
   return Compose(text, nullptr, true);
 }
 
 Picture Picture10() {  // three lines, centred
   Layer text;
-  DrawBlock(text.cr(), {{"NO PIXEL", 31, Face::kBold, 255, 4, 3},
-                        {"IS EVER", 31, Face::kBold, 255, 4, 3},
-                        {"CLEARED", 31, Face::kBold, 255, 4, 3}},
+  DrawBlock(text.cr(), {{"ONE", 31, Face::kBold, 255, 4, 3},
+                        {"MORE", 31, Face::kBold, 255, 4, 3},
+                        {"TIME", 31, Face::kBold, 255, 4, 3}},
             240, 1.4);
   return Compose(text, nullptr, false);
 }
 
 Picture Picture11() {  // two lines and small shapes
   Layer text, art;
-  DrawBlock(text.cr(), {{"SMEARED BY THE FILTER", 25, Face::kBold, 255, 1, 3},
-                        {"RESTORED BY THE PICTURE", 25, Face::kBold, 255, 1, 3}},
+  DrawBlock(text.cr(), {{"FALLING APART", 25, Face::kBold, 255, 1, 3},
+                        {"COMING TOGETHER", 25, Face::kBold, 255, 1, 3}},
             240, 1.6);
   for (int i = 0; i < 9; ++i) {
     DrawShape(art.cr(), Shape::kSquare, 160 + i * 40, 180, 5, kPi / 4 * (i % 2), 220);
@@ -505,7 +578,7 @@ Picture Picture12() {  // three lines and small shapes
 Picture Picture13() {  // a line drawing, lettering at the top, small shapes
   Layer text, art;
   DrawBlock(text.cr(), {{"THANK YOU FOR WATCHING", 34, Face::kBold, 255, 2},
-                        {"the field rests here", 20, Face::kBook, 230, 1}},
+                        {"line field  -  made by us", 20, Face::kBook, 230, 1}},
             54, 1.7);
   cairo_t* cr = art.cr();
   const double cx = 320, cy = 292, r = 160;
@@ -582,16 +655,25 @@ Picture Picture13() {  // a line drawing, lettering at the top, small shapes
 struct PictureRecipe {
   Picture (*draw)();
   double blackPercent;  // the share of black pixels the picture should have
-  double meanGrey;      // and its mean grey, which follows from the drawing
-  bool fitLettering;    // scale the lettering to meet blackPercent
+  double meanGrey;      // and its mean grey, which the lettering's size sets
+  bool fitLettering;    // scale the lettering to meet meanGrey
+  Glow glow;            // the halo, widened until blackPercent is met
 };
 
 const PictureRecipe kRecipes[kPictureCount] = {
-    {Picture1, 97.8, 4.46, true},   {Picture2, 97.6, 4.94, true},   {Picture3, 85.3, 23.23, false},
-    {Picture4, 97.7, 4.76, true},   {Picture5, 93.1, 14.23, true},  {Picture6, 97.3, 3.73, true},
-    {Picture7, 99.6, 0.89, true},   {Picture8, 96.4, 7.66, true},   {Picture9, 96.0, 8.66, true},
-    {Picture10, 97.6, 5.27, true},  {Picture11, 96.5, 6.95, true},  {Picture12, 95.4, 9.15, true},
-    {Picture13, 86.9, 21.03, false},
+    {Picture1, 97.4, 3.70, true, {12, 102, 34}},
+    {Picture2, 96.2, 4.00, true, {8, 102, 17, 5, 70}},
+    {Picture3, 85.1, 23.23, false, {6, 96, 16}},
+    {Picture4, 97.0, 4.00, true, {14, 100, 34}},
+    {Picture5, 94.5, 11.80, true, {10, 102, 34}},
+    {Picture6, 96.0, 3.30, true, {16, 100, 16}},
+    {Picture7, 99.5, 0.75, true, {10, 102, 34}},
+    {Picture8, 95.0, 6.50, true, {8, 100, 16, 5, 70}},
+    {Picture9, 97.2, 7.30, true, {10, 102, 34}},
+    {Picture10, 96.2, 4.40, true, {8, 100, 16, 5, 70}},
+    {Picture11, 97.6, 5.80, true, {10, 100, 34}},
+    {Picture12, 94.0, 7.80, true, {8, 100, 16, 5, 70}},
+    {Picture13, 85.5, 21.03, false, {6, 96, 16}},
 };
 
 double BlackPercent(const std::vector<uint8_t>& greys) {
@@ -600,13 +682,36 @@ double BlackPercent(const std::vector<uint8_t>& greys) {
   return 100.0 * black / greys.size();
 }
 
-// Bisection for the lettering scale at which the picture's black share meets
-// the recipe's (more lettering, fewer black pixels).
+// Bisection (on a log scale) for the glow's gain at which the picture's black
+// share meets the recipe's: more gain, a wider halo, fewer black pixels.
+// Without a glow, or when the drawing alone is already below the share, the
+// gain is 0.
+double FitGlowGain(const PictureRecipe& recipe, const Picture& picture) {
+  if (recipe.glow.radius == 0 || BlackPercent(Finish(picture, recipe.glow, 0)) <= recipe.blackPercent) return 0;
+  double low = std::log(0.05), high = std::log(2000.0);
+  for (int step = 0; step < 24; ++step) {
+    const double mid = (low + high) / 2;
+    if (BlackPercent(Finish(picture, recipe.glow, std::exp(mid))) > recipe.blackPercent) low = mid;
+    else high = mid;
+  }
+  return std::exp((low + high) / 2);
+}
+
+double MeanGrey(const std::vector<uint8_t>& greys) {
+  double sum = 0;
+  for (uint8_t g : greys) sum += g;
+  return sum / greys.size();
+}
+
+// Bisection for the lettering's size at which the picture, its glow fitted to
+// the black share, has the recipe's mean grey: larger lettering leaves less
+// of the share to the dark glow and raises the mean.
 double FitTextScale(const PictureRecipe& recipe) {
-  double low = 0.3, high = 2.5;
-  for (int step = 0; step < 20; ++step) {
+  double low = 0.3, high = 2.0;
+  for (int step = 0; step < 16; ++step) {
     textScale = (low + high) / 2;
-    if (BlackPercent(recipe.draw().greys) > recipe.blackPercent) low = textScale;
+    const Picture picture = recipe.draw();
+    if (MeanGrey(Finish(picture, recipe.glow, FitGlowGain(recipe, picture))) < recipe.meanGrey) low = textScale;
     else high = textScale;
   }
   return (low + high) / 2;
@@ -646,34 +751,36 @@ int main(int argc, char** argv) {
   }
   const std::string outDir = argv[1];
   const std::string previewDir = argc == 4 ? argv[3] : "";
-  std::printf("picture  bytes  dpi  black%%   mean  greys   scale   (wanted: black%%  mean)\n");
+  std::printf("picture  bytes  dpi  black%%   mean  greys   scale    gain   (wanted: black%%  mean)\n");
   int number = 1;
   for (const PictureRecipe& recipe : kRecipes) {
     textScale = recipe.fitLettering ? FitTextScale(recipe) : 1.0;
     const Picture picture = recipe.draw();
-    const std::vector<uint8_t> file = EncodePcx(picture.greys, kWidth, kHeight, picture.dpi);
+    const double gain = FitGlowGain(recipe, picture);
+    const std::vector<uint8_t> greys = Finish(picture, recipe.glow, gain);
+    const std::vector<uint8_t> file = EncodePcx(greys, kWidth, kHeight, picture.dpi);
     char name[32];
     std::snprintf(name, sizeof name, "picture%02d", number);
     if (!WriteFile(outDir + "/" + name + ".pcx", file)) {
       std::fprintf(stderr, "pcxgen: cannot write %s/%s.pcx\n", outDir.c_str(), name);
       return 1;
     }
-    if (!previewDir.empty() && !WritePreview(previewDir + "/" + name + ".png", picture.greys)) {
+    if (!previewDir.empty() && !WritePreview(previewDir + "/" + name + ".png", greys)) {
       std::fprintf(stderr, "pcxgen: cannot write %s/%s.png\n", previewDir.c_str(), name);
       return 1;
     }
     long black = 0, sum = 0;
     bool seen[256] = {};
-    for (uint8_t g : picture.greys) {
+    for (uint8_t g : greys) {
       black += g == 0;
       sum += g;
       seen[g] = true;
     }
     int distinct = 0;
     for (bool s : seen) distinct += s;
-    std::printf("%7d %6zu %4d %7.2f %6.2f %6d %7.4f          %5.1f %6.2f\n", number, file.size(), picture.dpi,
-                100.0 * black / picture.greys.size(), static_cast<double>(sum) / picture.greys.size(),
-                distinct, textScale, recipe.blackPercent, recipe.meanGrey);
+    std::printf("%7d %6zu %4d %7.2f %6.2f %6d %7.4f %7.3f          %5.1f %6.2f\n", number, file.size(), picture.dpi,
+                100.0 * black / greys.size(), static_cast<double>(sum) / greys.size(), distinct, textScale, gain,
+                recipe.blackPercent, recipe.meanGrey);
     ++number;
   }
   return 0;
