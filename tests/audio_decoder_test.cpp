@@ -236,3 +236,40 @@ TEST(OggDecoder, OpensAByteRangeOfAFile) {
   EXPECT_FALSE(decoder.OpenRange(dir.File("inside.bin").c_str(), file.size() + 1, 0));
   EXPECT_FALSE(decoder.OpenRange(dir.File("inside.bin").c_str(), 1000, file.size()));
 }
+
+// Where a track stops being heard: a tone, then silence the encoder pads
+// with, then (in one case) a second, quiet tone. The decoder is read to its
+// end.
+TEST(AudibleSeconds, EndsWhereTheLastSoundAbove60DbfsEnds) {
+  struct Case {
+    const char* name;
+    double toneSeconds, amplitude;  // the tone from 0, then silence to 4 s
+    double laterTone;               // > 0: a second tone from 3 to 3.5 s of this amplitude
+    double expected, tolerance;
+  };
+  const Case cases[] = {
+      {"tone then silence", 1.0, 0.5, 0.0, 1.0, 0.03},
+      {"a later quiet tone still counts", 1.0, 0.5, 0.005, 3.5, 0.03},
+      {"a later tone under -60 dBFS does not", 1.0, 0.5, 0.0002, 1.0, 0.03},
+      {"silent throughout", 0.0, 0.0, 0.0, 0.0, 0.0},
+      {"sound to the very end", 4.0, 0.3, 0.0, 4.0, 0.001},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const size_t frames = 4 * 44100;
+    const std::string path = dir.File("audible.ogg");
+    ASSERT_TRUE(WriteFile(path, EncodeOgg(44100, 2, frames, [&](int, size_t f) {
+      const double s = double(f) / 44100;
+      if (s < c.toneSeconds) return Tone(40, c.amplitude, 44100, f);
+      if (c.laterTone > 0 && s >= 3.0 && s < 3.5) return Tone(40, c.laterTone, 44100, f);
+      return 0.0f;
+    })));
+    OggDecoder decoder;
+    ASSERT_TRUE(decoder.Open(path.c_str())) << c.name;
+    EXPECT_NEAR(AudibleSeconds(decoder), c.expected, c.tolerance) << c.name;
+    float frame[2];
+    EXPECT_EQ(decoder.Read(frame, 1), 0u) << c.name << ": read to its end";
+  }
+  OggDecoder closed;
+  EXPECT_EQ(AudibleSeconds(closed), 0.0) << "nothing open";
+}

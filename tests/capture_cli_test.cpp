@@ -244,15 +244,17 @@ TEST_F(CaptureCliTest, TwoRunsPrintTheSameHashesAsTheRunInProcess) {
   EXPECT_EQ(a.out, HashLines(60, 120, true));
 }
 
-TEST_F(CaptureCliTest, DefaultLengthIsTheTrackPlusFourSeconds) {
+// The capture ends 2 s after the music is last heard, not after the silence
+// a file may end with (the show's own track ends in 0.4 s of it).
+TEST_F(CaptureCliTest, DefaultLengthIsTheAudibleTrackPlusTwoSeconds) {
   OggDecoder decoder;
   ASSERT_TRUE(decoder.Open(kTrack));
-  const double seconds = decoder.lengthSeconds();
-  ASSERT_GT(seconds, 0);
-  const Result r = Capture({"--music", kTrack, "--hashes", "--fps", "1", "-q"});
+  const double audible = AudibleSeconds(decoder);
+  ASSERT_GT(audible, 0);
+  const Result r = Capture({"--music", kTrack, "--hashes", "--fps", "10", "-q"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const int64_t want = (int64_t(std::ceil(seconds * 1000)) + 4000 + 999) / 1000;
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), want) << "track of " << seconds << " s";
+  const int64_t want = ((int64_t(std::ceil(audible * 1000)) + 2000) * 10 + 999) / 1000;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), want) << "track heard for " << audible << " s";
 }
 
 // ---- PNG frames ---------------------------------------------------------------------------

@@ -149,9 +149,10 @@ TEST(CaptureOptionsTest, BadCommandLinesSayWhatIsWrong) {
   }
 }
 
-TEST(CaptureOptionsTest, FrameCountFollowsTheTrackOrTheGivenLength) {
+TEST(CaptureOptionsTest, FrameCountFollowsTheAudibleTrackOrTheGivenLength) {
   CaptureOptions o;
-  EXPECT_EQ(CaptureFrameCount(o, 61.25), (65250 * 60 + 999) / 1000) << "track + 4 s";
+  EXPECT_EQ(CaptureFrameCount(o, 61.25), (63250 * 60 + 999) / 1000) << "heard for 61.25 s, + 2 s";
+  EXPECT_EQ(CaptureFrameCount(o, 0.0), 120) << "a silent track: 2 s";
   EXPECT_EQ(CaptureFrameCount(o, -1), 3600) << "no track: 60 s";
   o.fps = 7;
   o.lengthMs = 1001;

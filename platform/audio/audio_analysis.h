@@ -66,3 +66,13 @@ class OggDecoder {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Where the music ends for a listener: the level, as a sample magnitude, from
+// which a sample counts as heard (-60 dBFS).
+inline constexpr float kAudibleFloor = 0.001f;
+
+// The audible length of what `decoder` delivers from where it stands: the
+// time just past the last frame in which either channel reaches
+// kAudibleFloor, in seconds; 0 when nothing reaches it. Reads the decoder to
+// its end, in chunks: time in proportion to what is decoded, memory fixed.
+double AudibleSeconds(OggDecoder& decoder);

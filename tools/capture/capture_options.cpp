@@ -112,8 +112,8 @@ std::string CaptureUsage() {
       "                          PATH/frame_000000.png ...\n"
       "      --png               write PNG frames into the folder PATH\n"
       "      --fps N             frames per second, 1..1000 (default 60)\n"
-      "      --length SECONDS    how long (default: the track's length + 4 s; 60 s when\n"
-      "                          there is no track or its length is unknown)\n"
+      "      --length SECONDS    how long (default: until 2 s after the music is last\n"
+      "                          heard; 60 s when there is no track)\n"
       "      --frames N          exactly N frames (instead of --length)\n"
       "      --size WxH          640x480 (default) or a whole multiple of it, up to\n"
       "                          3840x2880, scaled up pixel by pixel (1280x960, 1920x1440)\n"
@@ -305,13 +305,13 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
   return ParseOutcome::kRun;
 }
 
-int64_t CaptureFrameCount(const CaptureOptions& options, double trackSeconds) {
+int64_t CaptureFrameCount(const CaptureOptions& options, double audibleSeconds) {
   if (options.frames > 0) return options.frames;
   int64_t ms = options.lengthMs;
   if (ms <= 0) {
-    if (trackSeconds > 0.0 && std::isfinite(trackSeconds) &&
-        trackSeconds * 1000.0 < double(kMaxLengthMs)) {
-      ms = static_cast<int64_t>(std::ceil(trackSeconds * 1000.0)) + 4000;
+    if (audibleSeconds >= 0.0 && std::isfinite(audibleSeconds) &&
+        audibleSeconds * 1000.0 < double(kMaxLengthMs)) {
+      ms = static_cast<int64_t>(std::ceil(audibleSeconds * 1000.0)) + 2000;
     } else {
       ms = 60000;
     }

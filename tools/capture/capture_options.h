@@ -26,8 +26,8 @@ struct CaptureOptions {
   std::string output;  // as given, without trailing slashes for a folder
   OutputKind outputKind = OutputKind::kNone;
   int fps = 60;
-  // Length in milliseconds; -1 for the default (the track's length + 4 s, or
-  // 60 s without a track of known length). `frames`, when set, wins.
+  // Length in milliseconds; -1 for the default (the track's audible length +
+  // 2 s, or 60 s without a track). `frames`, when set, wins.
   int64_t lengthMs = -1;
   int64_t frames = -1;
   int scale = 1;  // output size 640*scale x 480*scale
@@ -54,6 +54,7 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
 // The --help text.
 std::string CaptureUsage();
 
-// The number of frames to render for a track of `trackSeconds` (-1: none or
-// unknown): --frames, else ceil(length * fps), at least 1.
-int64_t CaptureFrameCount(const CaptureOptions& options, double trackSeconds);
+// The number of frames to render for a track heard for `audibleSeconds`
+// (AudibleSeconds; -1: no track): --frames, else ceil(length * fps) with the
+// length from --length or the default, at least 1.
+int64_t CaptureFrameCount(const CaptureOptions& options, double audibleSeconds);

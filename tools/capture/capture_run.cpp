@@ -26,11 +26,18 @@ bool MusicWindow::Open(const std::string& path, std::string* error) {
     if (error) *error = reason.empty() ? "cannot be decoded" : reason;
     return false;
   }
-  // A file that opens but yields no sound at all is as good as none.
+  // A file that opens but yields no sound at all is as good as none. The
+  // first pass through it finds where it stops being heard.
   float probe[2] = {};
   if (decoder_.Read(probe, 1) != 1 || !decoder_.Rewind()) {
     decoder_.Close();
     if (error) *error = "holds no sound that can be decoded";
+    return false;
+  }
+  audible_ = AudibleSeconds(decoder_);
+  if (!decoder_.Rewind()) {
+    decoder_.Close();
+    if (error) *error = "cannot be read a second time from its start";
     return false;
   }
   open_ = true;

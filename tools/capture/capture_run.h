@@ -40,6 +40,8 @@ class MusicWindow {
   bool isOpen() const { return open_; }
   // The track's length in seconds, -1 when unknown or without a track.
   double lengthSeconds() const;
+  // Its audible length (AudibleSeconds, found once by Open), -1 without a track.
+  double audibleSeconds() const { return open_ ? audible_ : -1.0; }
 
   // The 2048 mono samples ending at SampleAt(elapsed), oldest first.
   void SamplesAt(int32_t elapsed, float* mono2048);
@@ -51,6 +53,7 @@ class MusicWindow {
   OggDecoder decoder_;
   bool open_ = false;
   bool ended_ = false;
+  double audible_ = 0.0;
   int64_t decoded_ = 0;  // samples [decoded_ - 2048, decoded_) are in ring_
   float ring_[kSpectrumWindow] = {};
   std::vector<float> scratch_;

@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
                    options.music.c_str(), error.c_str());
   }
 
-  const int64_t frames = CaptureFrameCount(options, music.lengthSeconds());
+  const int64_t frames = CaptureFrameCount(options, music.audibleSeconds());
   const double seconds = double(frames) / options.fps;
 
   std::unique_ptr<FrameOutput> output;
