@@ -52,8 +52,14 @@ double BodyHz(double hz) {
 long BeatFrame(double beat) { return std::lround(beat * kFramesPerBeat); }
 double BeatSeconds(double beat) { return beat * 60.0 / kBeatsPerMinute; }
 
-// The dead stop after the hit, in beats: 15.64 to 15.81 s.
-constexpr double kStopBeats[2] = {46.92, 47.43};
+// Dead stops, in beats: after the hit (15.64 to 15.81 s), and just before
+// each jitter section (its first stab comes a sixteenth late, after it).
+struct Stop {
+  double from, to;
+};
+constexpr Stop kStops[5] = {
+    {46.92, 47.43}, {59.55, 60.2}, {83.55, 84.2}, {107.55, 108.2}, {131.55, 132.2},
+};
 
 enum Note : int {
   F1 = 29, G1 = 31, Ab1 = 32, Bb1 = 34, C2 = 36, Eb2 = 39, F2 = 41, G2 = 43, Ab2 = 44,
@@ -640,7 +646,8 @@ void Track::Arrange() {
     const Pair& p = kPairs[pair];
     double first = 15.0 + 6.0 * pair;  // first bar of the jitter section
     double b0 = first * 4.0;
-    for (double at : p.stabs) Stab(b0 + at, *p.stabChords[static_cast<int>(at / 4.0)], at == 0 ? 1.0 : 0.9);
+    for (double at : p.stabs)
+      Stab(b0 + (at == 0 ? 0.25 : at), *p.stabChords[static_cast<int>(at / 4.0)], at == 0 ? 1.0 : 0.9);
     for (int k = 0; k < 3; ++k) {
       const Chord& c = *p.stabChords[k];
       JitterDrums(first + k, pair);
@@ -768,17 +775,18 @@ Stereo Track::MixDown() {
       out.right[i] += bus->right[i];
     }
   }
-  // Two silences. After the hit, the whole mix stops dead for a moment: a
-  // spectrum of nothing but zeros puts the level at exactly 0, and the show
-  // then draws the bare picture. At the end, the tails of the echo and the
+  // Silences. After the hit and before each jitter section the whole mix
+  // stops dead for a moment: a spectrum of nothing but zeros puts the level
+  // at exactly 0, and the show then draws the bare picture, wiping what the
+  // loud part left on the screen. At the end, the tails of the echo and the
   // reverb are faded out, so the file ends in silence a few tenths of a
   // second after the last chord.
   auto gain = [](double s) {
-    const double stopFrom = BeatSeconds(kStopBeats[0]), stopTo = BeatSeconds(kStopBeats[1]);
     const double ramp = 0.006;
-    if (s > stopFrom - ramp && s < stopTo + ramp) {
-      double x = std::min(std::max(0.0, (stopFrom - s) / ramp), 1.0) + std::min(std::max(0.0, (s - stopTo) / ramp), 1.0);
-      return std::min(1.0, x);
+    for (const Stop& stop : kStops) {
+      const double from = BeatSeconds(stop.from), to = BeatSeconds(stop.to);
+      if (s > from - ramp && s < to + ramp)
+        return std::min(1.0, std::max(0.0, (from - s) / ramp) + std::max(0.0, (s - to) / ramp));
     }
     const double fadeFrom = kFadeOutSeconds - 0.6;
     if (s < fadeFrom) return 1.0;
