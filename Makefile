@@ -23,7 +23,7 @@ help:
 	@echo 'make test-sanitize  the suite under AddressSanitizer and UBSan ($(SANITIZE_DIR))'
 	@echo 'make test-fuzz      each fuzzer for FUZZ_SECONDS ($(FUZZ_SECONDS)) ($(FUZZ_DIR))'
 	@echo 'make pictures       redraw the thirteen pictures (pictures/*.pcx)'
-	@echo 'make music          render st_t1.ogg again and redraw docs/level-curve.png'
+	@echo 'make music          render st_t1.ogg again, redraw docs/level-curve.png and docs/activity.png'
 	@echo 'make clean          remove the build trees'
 	@echo 'Variables: BUILD_DIR ($(BUILD_DIR)), JOBS ($(JOBS)), PREFIX, DESTDIR.'
 
@@ -120,11 +120,14 @@ pictures: configure
 	@$(BUILD_DIR)/tools/pcxgen/pcxgen pictures
 
 # Renders the music track into st_t1.ogg (byte for byte the same on every
-# run) and redraws its level curve, docs/level-curve.png.
+# run) and redraws its level curve, docs/level-curve.png, and the show's
+# visual activity beside it, docs/activity.png (a capture with the pictures
+# of this tree: run it after `make pictures` too).
 music: configure
 	@cmake --build $(BUILD_DIR) --target music_synth level_curve
 	@$(BUILD_DIR)/tools/music/music_synth --out st_t1.ogg
-	@$(BUILD_DIR)/tools/levelcurve/level_curve --in st_t1.ogg --png docs/level-curve.png
+	@$(BUILD_DIR)/tools/levelcurve/level_curve --in st_t1.ogg --png docs/level-curve.png \
+	  --activity docs/activity.png
 
 clean:
 	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

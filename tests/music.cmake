@@ -9,3 +9,14 @@ if(TARGET music_level)
     LABELS music)
   target_compile_definitions(music_tests PRIVATE SHOW_MUSIC_FILE="${SHOW_SOURCE_ROOT}/st_t1.ogg")
 endif()
+
+# The visual activity of the captured show beside the level, on fixtures and
+# on the committed track and pictures.
+if(TARGET show_activity)
+  show_add_test(activity_tests
+    SOURCES activity_test.cpp
+    LIBS show_activity
+    TIMEOUT 300
+    LABELS music)
+  target_compile_definitions(activity_tests PRIVATE SHOW_MUSIC_FILE="${SHOW_SOURCE_ROOT}/st_t1.ogg")
+endif()

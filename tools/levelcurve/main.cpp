@@ -1,7 +1,8 @@
 // level_curve: the show's music level over a track, as a table per scene and
-// as a plot.
+// as a plot; with --activity, the show captured and its visual activity
+// beside the level.
 //
-//   level_curve [--in st_t1.ogg] [--png docs/level-curve.png]
+//   level_curve [--in st_t1.ogg] [--png docs/level-curve.png] [--activity docs/activity.png]
 //
 // Prints, for each scene of the show, the share of time the level spends
 // below 0.2 (the picture glows through) and above 0.8 (the lines dominate),
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "activity.h"
 #include "level_curve.h"
 
 namespace {
@@ -78,15 +80,92 @@ bool Plot(const std::vector<float>& curve, const std::string& png) {
   return pclose(gp) == 0;
 }
 
+// The goals the activity plot is read against: the first frame of picture 2
+// (the drop) and the two seconds after it against the intro's last four.
+struct ActivitySummary {
+  std::vector<activity::SceneActivity> scenes;
+  double correlation = 0.0;
+  double dropSeconds = 0.0, drop = 0.0, intro = 0.0;
+};
+
+ActivitySummary Summarise(const std::vector<activity::Reading>& readings) {
+  ActivitySummary a;
+  a.scenes = activity::PerScene(readings);
+  std::vector<double> levels, changes;
+  for (const activity::SceneActivity& s : a.scenes) {
+    levels.push_back(s.level);
+    changes.push_back(s.activity);
+  }
+  a.correlation = activity::RankCorrelation(levels, changes);
+  for (const activity::Reading& r : readings) {
+    if (r.picture == 2) {
+      a.dropSeconds = r.seconds;
+      break;
+    }
+  }
+  a.drop = activity::MeanChange(readings, a.dropSeconds, a.dropSeconds + 2.0);
+  a.intro = activity::MeanChange(readings, a.dropSeconds - 4.0, a.dropSeconds);
+  return a;
+}
+
+// The level and the visual activity over time, and per scene side by side.
+bool PlotActivity(const std::vector<activity::Reading>& readings, const ActivitySummary& a,
+                  const std::string& png) {
+  std::FILE* gp = popen("gnuplot", "w");
+  if (!gp) return false;
+  const double end = readings.empty() ? 1.0 : readings.back().seconds + 1.0 / activity::kFps;
+  double top = 1.0;
+  for (const activity::Reading& r : readings) top = std::max(top, r.change);
+  std::fprintf(gp, "set terminal pngcairo size 1600,900 font 'DejaVu Sans,11'\n");
+  std::fprintf(gp, "set output '%s'\n", png.c_str());
+  std::fprintf(gp, "$frames << EOD\n");
+  for (const activity::Reading& r : readings)
+    std::fprintf(gp, "%.5f %.5f %.4f\n", r.seconds, static_cast<double>(r.level), r.change);
+  std::fprintf(gp, "EOD\n$scenes << EOD\n");
+  for (size_t i = 0; i < a.scenes.size(); ++i)
+    std::fprintf(gp, "%zu %d %.4f %.4f\n", i, a.scenes[i].picture, a.scenes[i].level, a.scenes[i].activity);
+  std::fprintf(gp, "EOD\n");
+  std::fprintf(gp, "set multiplot\nset key at graph 0.99, graph 0.62 right opaque\nset grid ytics\n");
+
+  // Over time: the level of every frame, and how much of the picture changed.
+  std::fprintf(gp, "set origin 0,0.42\nset size 1,0.58\nset xtics 4\nset mxtics 4\n");
+  std::fprintf(gp, "set yrange [0:1.12]\nset ytics (0, 0.2, 0.4, 0.6, 0.8, 1) nomirror\nset ylabel 'music level'\n");
+  std::fprintf(gp, "set y2range [0:%g]\nset y2tics\nset y2label 'mean |change of grey| per frame'\n", top * 1.12);
+  std::fprintf(gp, "set title \"Music level and visual activity of the captured show, 60 fps, until 2 s after the music\"\n");
+  std::fprintf(gp, "set xlabel 'time since the music started (s)'\n");
+  Decorate(gp, 0.0, end, end);
+  std::fprintf(gp, "plot $frames using 1:3 axes x1y2 with lines lw 1 lc rgb '#d04040' title 'activity', "
+                   "$frames using 1:2 with lines lw 1 lc rgb '#202020' title 'level'\n");
+
+  // Per scene, the first half second left out.
+  std::fprintf(gp, "unset object\nunset arrow\nunset label\n");
+  std::fprintf(gp, "set origin 0,0\nset size 1,0.42\nset xrange [-0.6:%zu.6]\nset xtics (", a.scenes.size() - 1);
+  for (size_t i = 0; i < a.scenes.size(); ++i)
+    std::fprintf(gp, "%s\"%d\" %zu", i ? ", " : "", a.scenes[i].picture, i);
+  std::fprintf(gp, ")\nunset mxtics\nset xlabel 'scene (picture)'\nset yrange [0:1.05]\n");
+  double topScene = 1.0;
+  for (const activity::SceneActivity& s : a.scenes) topScene = std::max(topScene, s.activity);
+  std::fprintf(gp, "set y2range [0:%g]\n", topScene * 1.05);
+  std::fprintf(gp, "set title \"Per scene (first 0.5 s left out): rank correlation %.2f; "
+                   "the 2 s after the drop change %.1fx as much as the intro's last 4 s\"\n",
+               a.correlation, a.intro > 0 ? a.drop / a.intro : 0.0);
+  std::fprintf(gp, "set style fill solid 0.8 noborder\nset boxwidth 0.36\n");
+  std::fprintf(gp, "plot $scenes using ($1-0.19):3 with boxes lc rgb '#404040' title 'mean level', "
+                   "$scenes using ($1+0.19):4 axes x1y2 with boxes lc rgb '#d04040' title 'mean activity'\n");
+  std::fprintf(gp, "unset multiplot\n");
+  return pclose(gp) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string in = "st_t1.ogg", png;
+  std::string in = "st_t1.ogg", png, activityPng;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--in") == 0 && i + 1 < argc) in = argv[++i];
     else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) png = argv[++i];
+    else if (std::strcmp(argv[i], "--activity") == 0 && i + 1 < argc) activityPng = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--in file.ogg] [--png plot.png]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--in file.ogg] [--png plot.png] [--activity plot.png]\n", argv[0]);
       return 2;
     }
   }
@@ -113,6 +192,27 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("wrote %s\n", png.c_str());
+  }
+  if (!activityPng.empty()) {
+    std::vector<activity::Reading> readings;
+    if (!activity::CaptureReadings(in, &readings, &error)) {
+      std::fprintf(stderr, "%s: %s\n", in.c_str(), error.c_str());
+      return 1;
+    }
+    const ActivitySummary a = Summarise(readings);
+    std::printf("\nthe show captured at %d fps for %.2f s; per scene, the first %.1f s left out:\n", activity::kFps,
+                readings.size() / double(activity::kFps), activity::kSceneLeadIn);
+    std::printf("scene  level  activity\n");
+    for (const activity::SceneActivity& s : a.scenes)
+      std::printf("%5d  %5.2f  %8.2f\n", s.picture, s.level, s.activity);
+    std::printf("rank correlation of level and activity over the scenes: %.2f\n", a.correlation);
+    std::printf("activity in the 2 s after the drop (%.2f s): %.2f, in the 4 s before: %.2f (%.2fx)\n",
+                a.dropSeconds, a.drop, a.intro, a.intro > 0 ? a.drop / a.intro : 0.0);
+    if (!PlotActivity(readings, a, activityPng)) {
+      std::fprintf(stderr, "gnuplot failed to write %s\n", activityPng.c_str());
+      return 1;
+    }
+    std::printf("wrote %s\n", activityPng.c_str());
   }
   return 0;
 }
