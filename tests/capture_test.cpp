@@ -204,6 +204,12 @@ TEST(MusicWindowTest, WindowIsTheTwoThousandSamplesHeardAtTheReading) {
   std::string error;
   ASSERT_TRUE(window.Open(kTrack, &error)) << error;
   EXPECT_NEAR(window.lengthSeconds(), double(mono.size()) / 44100, 0.01);
+  // Its audible length reads the whole track once; the window then starts
+  // from the top as if it had not.
+  const double audible = window.audibleSeconds();
+  EXPECT_GT(audible, 1.0);
+  EXPECT_LE(audible, double(mono.size()) / 44100);
+  EXPECT_EQ(window.audibleSeconds(), audible) << "found once";
   // Growing readings, small and large steps, the start, the end and past it,
   // then one step back in time.
   const std::vector<int32_t> readings = {0,    1,     46,    47,    16,    1000,  1016,
@@ -244,6 +250,7 @@ TEST(MusicWindowTest, UnusableFilesAreRefusedAndStaySilent) {
   EXPECT_FALSE(window.Open("/dev/null", &error)) << "a device";
   EXPECT_FALSE(window.isOpen());
   EXPECT_EQ(window.lengthSeconds(), -1.0);
+  EXPECT_EQ(window.audibleSeconds(), -1.0);
   float spectrum[kSpectrumBins];
   std::memset(spectrum, 0x7F, sizeof spectrum);
   window.SpectrumAt(5000, spectrum);

@@ -26,22 +26,29 @@ bool MusicWindow::Open(const std::string& path, std::string* error) {
     if (error) *error = reason.empty() ? "cannot be decoded" : reason;
     return false;
   }
-  // A file that opens but yields no sound at all is as good as none. The
-  // first pass through it finds where it stops being heard.
+  // A file that opens but yields no sound at all is as good as none.
   float probe[2] = {};
   if (decoder_.Read(probe, 1) != 1 || !decoder_.Rewind()) {
     decoder_.Close();
     if (error) *error = "holds no sound that can be decoded";
     return false;
   }
-  audible_ = AudibleSeconds(decoder_);
-  if (!decoder_.Rewind()) {
-    decoder_.Close();
-    if (error) *error = "cannot be read a second time from its start";
-    return false;
-  }
+  audible_ = -1.0;
   open_ = true;
   return true;
+}
+
+double MusicWindow::audibleSeconds() {
+  if (!open_) return -1.0;
+  if (audible_ < 0.0) {
+    // One pass through the whole track, then back to its start as Open left it.
+    audible_ = AudibleSeconds(decoder_);
+    decoded_ = 0;
+    ended_ = false;
+    std::fill(std::begin(ring_), std::end(ring_), 0.0f);
+    if (!decoder_.Rewind()) ended_ = true;  // then it plays as silence from here
+  }
+  return audible_;
 }
 
 double MusicWindow::lengthSeconds() const { return open_ ? decoder_.lengthSeconds() : -1.0; }

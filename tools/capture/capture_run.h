@@ -40,8 +40,10 @@ class MusicWindow {
   bool isOpen() const { return open_; }
   // The track's length in seconds, -1 when unknown or without a track.
   double lengthSeconds() const;
-  // Its audible length (AudibleSeconds, found once by Open), -1 without a track.
-  double audibleSeconds() const { return open_ ? audible_ : -1.0; }
+  // Its audible length (AudibleSeconds), -1 without a track. The first call
+  // reads the whole track once and goes back to its start; ask before the
+  // first SamplesAt or SpectrumAt.
+  double audibleSeconds();
 
   // The 2048 mono samples ending at SampleAt(elapsed), oldest first.
   void SamplesAt(int32_t elapsed, float* mono2048);
@@ -53,7 +55,7 @@ class MusicWindow {
   OggDecoder decoder_;
   bool open_ = false;
   bool ended_ = false;
-  double audible_ = 0.0;
+  double audible_ = -1.0;  // not yet known
   int64_t decoded_ = 0;  // samples [decoded_ - 2048, decoded_) are in ring_
   float ring_[kSpectrumWindow] = {};
   std::vector<float> scratch_;

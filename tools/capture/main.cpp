@@ -115,7 +115,10 @@ int main(int argc, char** argv) {
                    options.music.c_str(), error.c_str());
   }
 
-  const int64_t frames = CaptureFrameCount(options, music.audibleSeconds());
+  // The track is read through once for its audible length only when the
+  // length is not given.
+  const bool lengthGiven = options.frames > 0 || options.lengthMs > 0;
+  const int64_t frames = CaptureFrameCount(options, lengthGiven ? -1.0 : music.audibleSeconds());
   const double seconds = double(frames) / options.fps;
 
   std::unique_ptr<FrameOutput> output;
