@@ -178,6 +178,10 @@ int main(int argc, char** argv) {
   std::vector<float> curve = levelcurve::LevelCurve(track.mono);
   std::printf("%s: %.2f s, %d Hz, %d channels, sample peak %.4f\n", in.c_str(), track.lengthSeconds,
               track.sourceRate, track.sourceChannels, track.samplePeak);
+  size_t below = 0, above = 0;
+  for (float level : curve) below += level < 0.2f, above += level > 0.8f;
+  std::printf("level below 0.2 for %.0f%% of the readings, above 0.8 for %.0f%%\n",
+              100.0 * below / curve.size(), 100.0 * above / curve.size());
   std::printf("scene  mode         from     to   <0.2   >0.8   mean    max  accents  bursts\n");
   for (const levelcurve::SceneStats& s : levelcurve::Summarise(curve)) {
     std::printf("%5d  %-11s %5.2f  %5.2f  %4.0f%%  %4.0f%%  %5.2f  %5.2f  %7d", s.picture,
