@@ -64,9 +64,11 @@ bool Plot(const std::vector<float>& curve, const std::string& png) {
   std::fprintf(gp, "set title \"Music level of st\\\\_t1.ogg: min(1, 3 S[500] + 4 S[12]) every 1/60 s\"\n");
   std::fprintf(gp, "set xlabel 'time since the music started (s)'\n");
   Decorate(gp, 0.0, end, end);
-  std::fprintf(gp, "set label 'below 0.2: the picture glows through' at %g,0.25 right textcolor rgb '#3070c0'\n", end - 1.0);
-  std::fprintf(gp, "set label 'above 0.8: the lines dominate' at %g,0.85 right textcolor rgb '#c03030'\n", end - 1.0);
-  std::fprintf(gp, "set label 'top: picture of each scene; J = JitterWalk (shaded)' at %g,0.55 right\n", end - 1.0);
+  // The notes go over the quiet intro, where the curve leaves room.
+  std::fprintf(gp, "set label 'below 0.2: the picture glows through' at 0.3,0.25 left textcolor rgb '#3070c0'\n");
+  std::fprintf(gp, "set label 'above 0.8: the lines dominate' at 0.3,0.85 left textcolor rgb '#c03030'\n");
+  std::fprintf(gp, "set label 'top: picture of each scene;' at 0.3,0.62 left\n");
+  std::fprintf(gp, "set label 'J = JitterWalk (shaded)' at 0.3,0.55 left\n");
   std::fprintf(gp, "plot $level with lines lw 1 lc rgb '#202020'\n");
 
   // A close look at the end of the build, the first jitter scene and the
