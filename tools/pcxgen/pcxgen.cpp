@@ -348,7 +348,7 @@ std::vector<float> Blur(const std::vector<uint8_t>& greys, int radius) {
   return a;
 }
 
-// The glow: a broad dark-grey halo round everything drawn, from its rim grey
+// The glow: a dark-grey halo round everything drawn, from its rim grey
 // up to `peak` where the ink is dense. The filter garbles greys below
 // level * 112 and re-imposes the rest, so a halo of greys 16 to about 100 is
 // still when the music is quiet and a storm of colour when it is loud.
@@ -660,6 +660,10 @@ struct PictureRecipe {
   Glow glow;            // the halo, widened until blackPercent is met
 };
 
+// Within a point and a half of black and a fifth of the mean grey of the set's
+// own numbers: the pictures of the loud scenes (2, 3, 6, 8, 10, 12, 13) spend
+// a little more of the frame on glow. Pictures 9 and 11 already ink more than
+// their share at the size their mean grey asks for, and get no glow.
 const PictureRecipe kRecipes[kPictureCount] = {
     {Picture1, 97.4, 3.70, true, {12, 102, 34}},
     {Picture2, 96.2, 4.00, true, {8, 102, 17, 5, 70}},
