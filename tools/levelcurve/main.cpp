@@ -127,7 +127,8 @@ bool PlotActivity(const std::vector<activity::Reading>& readings, const Activity
   for (size_t i = 0; i < a.scenes.size(); ++i)
     std::fprintf(gp, "%zu %d %.4f %.4f\n", i, a.scenes[i].picture, a.scenes[i].level, a.scenes[i].activity);
   std::fprintf(gp, "EOD\n");
-  std::fprintf(gp, "set multiplot\nset key at graph 0.99, graph 0.62 right opaque\nset grid ytics\n");
+  // The keys sit over the quiet intro, where neither plot draws anything.
+  std::fprintf(gp, "set multiplot\nset grid ytics\n");
 
   // Over time: the level of every frame, and how much of the picture changed.
   std::fprintf(gp, "set origin 0,0.42\nset size 1,0.58\nset xtics 4\nset mxtics 4\n");
@@ -136,6 +137,7 @@ bool PlotActivity(const std::vector<activity::Reading>& readings, const Activity
   std::fprintf(gp, "set title \"Music level and visual activity of the captured show, 60 fps, until 2 s after the music\"\n");
   std::fprintf(gp, "set xlabel 'time since the music started (s)'\n");
   Decorate(gp, 0.0, end, end);
+  std::fprintf(gp, "set key at graph 0.01, graph 0.8 left top opaque\n");
   std::fprintf(gp, "plot $frames using 1:3 axes x1y2 with lines lw 1 lc rgb '#d04040' title 'activity', "
                    "$frames using 1:2 with lines lw 1 lc rgb '#202020' title 'level'\n");
 
@@ -152,6 +154,7 @@ bool PlotActivity(const std::vector<activity::Reading>& readings, const Activity
                    "the 2 s after the drop change %.1fx as much as the intro's last 4 s\"\n",
                a.correlation, a.intro > 0 ? a.drop / a.intro : 0.0);
   std::fprintf(gp, "set style fill solid 0.8 noborder\nset boxwidth 0.36\n");
+  std::fprintf(gp, "set key at graph 0.01, graph 0.98 left top opaque\n");
   std::fprintf(gp, "plot $scenes using ($1-0.19):3 with boxes lc rgb '#404040' title 'mean level', "
                    "$scenes using ($1+0.19):4 axes x1y2 with boxes lc rgb '#d04040' title 'mean activity'\n");
   std::fprintf(gp, "unset multiplot\n");
