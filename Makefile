@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all help deps deps-all configure configure-show build run test bench clean pictures \
-        music test-sanitize fuzz-build test-fuzz install uninstall deb windows-zip
+        music test-sanitize fuzz-build test-fuzz install uninstall deb windows-zip web serve
 
 all: build
 
@@ -19,20 +19,22 @@ help:
 	@echo 'make uninstall      remove exactly what the last make install installed'
 	@echo 'make deb            the Debian package, $(BUILD_DIR)/line-field_<version>_<arch>.deb'
 	@echo 'make windows-zip    the Windows zip, $(BUILD_DIR)/line-field-<version>-win32.zip'
+	@echo 'make web            the web page, $(WEB_DIR)/site/ (WebAssembly, emscripten)'
+	@echo 'make serve          the web page served on http://127.0.0.1:$(SERVE_PORT)/'
 	@echo 'make bench          the benchmarks'
 	@echo 'make test-sanitize  the suite under AddressSanitizer and UBSan ($(SANITIZE_DIR))'
 	@echo 'make test-fuzz      each fuzzer for FUZZ_SECONDS ($(FUZZ_SECONDS)) ($(FUZZ_DIR))'
 	@echo 'make pictures       redraw the thirteen pictures (pictures/*.pcx)'
 	@echo 'make music          render st_t1.ogg again, redraw docs/level-curve.png and docs/activity.png'
 	@echo 'make clean          remove the build trees'
-	@echo 'Variables: BUILD_DIR ($(BUILD_DIR)), JOBS ($(JOBS)), PREFIX, DESTDIR.'
+	@echo 'Variables: BUILD_DIR ($(BUILD_DIR)), JOBS ($(JOBS)), PREFIX, DESTDIR, WEB_DIR, SERVE_PORT.'
 
 # The packages: scripts/install-deps.sh's groups. The show needs only its own.
 deps:
 	@scripts/install-deps.sh base
 
 deps-all:
-	@scripts/install-deps.sh base windows package xorg
+	@scripts/install-deps.sh base windows package xorg web
 
 # Everything: the show, the tools, the tests and the benchmarks.
 configure: deps
@@ -72,6 +74,19 @@ windows-zip: configure-show
 	@scripts/install-deps.sh windows package
 	@cmake -S . -B $(BUILD_DIR) >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target windows-zip
+
+# The show as a web page: $(WEB_DIR)/site/ is a static folder that any web
+# server serves. `make serve` serves it on 127.0.0.1 (SERVE_PORT; 0 for any
+# free port) and prints the address.
+WEB_DIR ?= build-web
+SERVE_PORT ?= 8000
+web:
+	@scripts/install-deps.sh web
+	@cmake -S web -B $(WEB_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/emscripten.cmake >/dev/null
+	@cmake --build $(WEB_DIR) -j $(JOBS)
+
+serve: web
+	@node web/serve.mjs $(WEB_DIR)/site $(SERVE_PORT)
 
 # Tests that drive a real X server or Wine can, on a loaded machine, lose a
 # race with the window system; each of those runs once more when it fails (a
@@ -130,4 +145,4 @@ music: configure
 	  --activity docs/activity.png
 
 clean:
-	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
+	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WEB_DIR)

@@ -8,7 +8,9 @@
 #   windows  the Windows cross build and Wine
 #   package  the Debian package, the Windows zip and their checks
 #   xorg     Xorg with the dummy video driver, for the full-screen test
-# Without a group: base, windows, package and xorg (what `make test` needs).
+#   web      the web page's build (emscripten) and its browser tests
+#            (Chromium, and puppeteer-core from npm into web/node_modules)
+# Without a group: base, windows, package, xorg and web (what `make test` needs).
 set -euo pipefail
 
 show_packages=(
@@ -44,8 +46,15 @@ package_packages=(dpkg-dev lintian desktop-file-utils appstream zip unzip)
 # mode switch is tested on it (Xvfb cannot change modes).
 xorg_packages=(xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 
+# The web build: Debian's emscripten (with its clang, binaryen and Node.js
+# modules), stb_vorbis for the track's decoder, and Chromium for the tests,
+# which drive it with puppeteer-core from web/package-lock.json (npm ci).
+# npm comes with the machine's Node.js where that ships one; else Debian's.
+web_packages=(emscripten libstb-dev libkissfft-dev chromium fonts-dejavu-core)
+if ! command -v npm >/dev/null 2>&1; then web_packages+=(npm); fi
+
 groups=("$@")
-if [ ${#groups[@]} -eq 0 ]; then groups=(base windows package xorg); fi
+if [ ${#groups[@]} -eq 0 ]; then groups=(base windows package xorg web); fi
 packages=()
 for g in "${groups[@]}"; do
   case "$g" in
@@ -55,10 +64,24 @@ for g in "${groups[@]}"; do
     windows) packages+=("${windows_packages[@]}") ;;
     package) packages+=("${package_packages[@]}") ;;
     xorg) packages+=("${xorg_packages[@]}") ;;
-    *) echo "install-deps: unknown group '$g' (show, install, base, windows, package, xorg)" >&2
+    web) packages+=("${web_packages[@]}") ;;
+    *) echo "install-deps: unknown group '$g' (show, install, base, windows, package, xorg, web)" >&2
        exit 2 ;;
   esac
 done
+
+# The web tests' npm packages, exactly as web/package-lock.json pins them,
+# into web/node_modules (again only when the lock file changed).
+install_npm_packages() {
+  local web
+  web="$(cd "$(dirname "$0")/.." && pwd)/web"
+  if cmp -s "$web/package-lock.json" "$web/node_modules/.installed-package-lock.json" 2>/dev/null; then
+    return 0
+  fi
+  echo "Installing the web tests' npm packages (npm ci)" >&2
+  (cd "$web" && npm ci --no-audit --no-fund --loglevel=error)
+  cp "$web/package-lock.json" "$web/node_modules/.installed-package-lock.json"
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -67,27 +90,29 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+
+  echo "Installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  # A package of another architecture (name:arch) needs that architecture
+  # enabled before the package lists are fetched.
+  for p in "${missing[@]}"; do
+    case "$p" in
+      *:*)
+        arch=${p##*:}
+        if ! { dpkg --print-architecture; dpkg --print-foreign-architectures; } | grep -qx "$arch"; then
+          "${sudo[@]}" dpkg --add-architecture "$arch"
+        fi ;;
+    esac
+  done
+  # Another install may hold the lock for a while: wait for it.
+  lock=(-o DPkg::Lock::Timeout=600)
+  "${sudo[@]}" apt-get "${lock[@]}" update -qq
+  "${sudo[@]}" apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
-
-echo "Installing: ${missing[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-# A package of another architecture (name:arch) needs that architecture
-# enabled before the package lists are fetched.
-for p in "${missing[@]}"; do
-  case "$p" in
-    *:*)
-      arch=${p##*:}
-      if ! { dpkg --print-architecture; dpkg --print-foreign-architectures; } | grep -qx "$arch"; then
-        "${sudo[@]}" dpkg --add-architecture "$arch"
-      fi ;;
-  esac
+for g in "${groups[@]}"; do
+  if [ "$g" = web ]; then install_npm_packages; fi
 done
-# Another install may hold the lock for a while: wait for it.
-lock=(-o DPkg::Lock::Timeout=600)
-"${sudo[@]}" apt-get "${lock[@]}" update -qq
-"${sudo[@]}" apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"

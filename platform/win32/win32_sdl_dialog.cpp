@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/dialog_units.h"
 #include "platform/win32/win32_sdl_internal.h"
 #include "resources/start_dialog.h"
 
@@ -38,8 +39,7 @@ struct Dialog {
   GtkWidget* window = nullptr;
   DLGPROC procedure = nullptr;
   std::vector<Control> controls;
-  int baseX = 6;  // average character width in pixels
-  int baseY = 13;  // character height in pixels
+  dialog_units::BaseUnits units;
   bool settingCheck = false;  // CheckDlgButton sends no notification
   bool ended = false;
   INT_PTR result = 0;
@@ -74,12 +74,6 @@ void RunPendingEvents() {
   while (gtk_events_pending()) gtk_main_iteration();
 }
 
-int MulDiv(int value, int numerator, int denominator) {
-  long long product = static_cast<long long>(value) * numerator;
-  return static_cast<int>(product >= 0 ? (product + denominator / 2) / denominator
-                                       : (product - denominator / 2) / denominator);
-}
-
 // The template's typeface where the system has it, else a small sans: a
 // family list, which fontconfig resolves when the text is laid out (no
 // listing of every installed font first).
@@ -101,16 +95,10 @@ void MeasureBaseUnits(Dialog& d, const std::string& family, int points) {
   pango_layout_get_pixel_size(layout, &width, &height);
   g_object_unref(layout);
   pango_font_description_free(font);
-  if (width > 0) d.baseX = (width / 26 + 1) / 2;
-  if (height > 0) d.baseY = height;
+  d.units = dialog_units::FromLetterLine(width, height);
 }
 
-void ToPixels(const Dialog& d, RECT& r) {
-  r.left = MulDiv(r.left, d.baseX, 4);
-  r.right = MulDiv(r.right, d.baseX, 4);
-  r.top = MulDiv(r.top, d.baseY, 8);
-  r.bottom = MulDiv(r.bottom, d.baseY, 8);
-}
+void ToPixels(const Dialog& d, RECT& r) { dialog_units::ToPixels(d.units, r); }
 
 // Windows marks a mnemonic with '&' ("&&" for the character), GTK with '_'.
 std::string Mnemonic(const char* text) {

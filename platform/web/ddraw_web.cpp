@@ -1,0 +1,365 @@
+// The DirectDraw subset over the page's canvas.
+//
+// The display is 32 bits per pixel (words 0x00RRGGBB), at any size the show
+// asks for; surfaces are plain memory with a pitch wider than their rows.
+// Putting a surface on screen (Flip in full screen, Blt in a window) turns
+// its rows into the canvas's RGBA bytes and hands them to the page, then
+// waits for the page's next animation frame: the frame loop yields to the
+// browser once per presented frame and runs at the display's rate, the way a
+// flip waits for the vertical blank. Full screen is the browser's, with the
+// 4:3 picture letterboxed by the page; in a window the canvas is the client
+// area, scaled with the browser's window by the page.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <set>
+#include <vector>
+
+#include "platform/web/win32_web_internal.h"
+
+namespace {
+
+constexpr DWORD kDisplayBits = 32;
+
+DDPIXELFORMAT DisplayFormat() {
+  DDPIXELFORMAT f{};
+  f.dwSize = sizeof(DDPIXELFORMAT);
+  f.dwFlags = DDPF_RGB;
+  f.dwRGBBitCount = kDisplayBits;
+  f.dwRBitMask = 0xFF0000;
+  f.dwGBitMask = 0x00FF00;
+  f.dwBBitMask = 0x0000FF;
+  return f;
+}
+
+// The canvas's bytes for one frame, made again on each presentation.
+std::vector<uint8_t>& CanvasPixels() {
+  static std::vector<uint8_t> pixels;
+  return pixels;
+}
+
+// Rows of 0x??RRGGBB words to R, G, B, 255 bytes; the top byte is not shown.
+void ToCanvasBytes(const uint8_t* memory, LONG pitch, int x, int y, int width, int height,
+                   uint8_t* out) {
+  for (int row = 0; row < height; ++row) {
+    const uint8_t* source = memory + static_cast<size_t>(y + row) * pitch + static_cast<size_t>(x) * 4;
+    uint32_t* destination = reinterpret_cast<uint32_t*>(out) + static_cast<size_t>(row) * width;
+    for (int i = 0; i < width; ++i) {
+      uint32_t v;
+      std::memcpy(&v, source + 4 * i, 4);
+      destination[i] = 0xFF000000u | ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
+    }
+  }
+}
+
+class WebSurface;
+
+struct Screen {
+  bool fullscreen = false;
+  bool level = false;  // a cooperative level was set
+  std::set<WebSurface*> surfaces;
+};
+
+Screen& TheScreen() {
+  static Screen screen;
+  return screen;
+}
+
+enum class SurfaceKind { Primary, BackBuffer, OffScreen };
+
+class WebClipper final : public IDirectDrawClipper {
+ public:
+  explicit WebClipper(const void* maker) : owner(maker) { Clippers().insert(this); }
+  ~WebClipper() { Clippers().erase(this); }
+  static std::set<WebClipper*>& Clippers() {
+    static std::set<WebClipper*> all;
+    return all;
+  }
+  ULONG Release() override {
+    const ULONG left = --refs;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT SetHWnd(DWORD, HWND hWnd) override {
+    window = hWnd;
+    return DD_OK;
+  }
+  ULONG refs = 1;
+  HWND window = nullptr;
+  const void* owner;
+};
+
+class WebSurface final : public IDirectDrawSurface {
+ public:
+  WebSurface(SurfaceKind kind, DWORD caps, DWORD width, DWORD height, const void* owner)
+      : kind(kind), caps(caps), width(width), height(height), owner(owner) {
+    // Rows start on 64-byte boundaries with room to spare, as display memory
+    // often does; nothing may assume pitch == row.
+    pitch = static_cast<LONG>((width * 4 + 63) / 64 * 64 + 64);
+    TheScreen().surfaces.insert(this);
+  }
+  ~WebSurface() { TheScreen().surfaces.erase(this); }
+
+  bool Allocate() {
+    try {
+      memory.assign(static_cast<size_t>(pitch) * height, 0);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
+  ULONG Release() override {
+    if (refs == 0) return 0;
+    const ULONG left = --refs;
+    if (left == 0) {
+      if (back != nullptr) {
+        back->front = nullptr;
+        if (back->refs == 0) delete back;
+        back = nullptr;
+      }
+      if (front != nullptr) return 0;  // still attached: goes with its primary
+      delete this;
+    }
+    return left;
+  }
+
+  HRESULT Blt(LPRECT lpDestRect, IDirectDrawSurface* lpDDSrcSurface, LPRECT lpSrcRect, DWORD,
+              LPDDBLTFX) override {
+    if (kind != SurfaceKind::Primary) return DDERR_UNSUPPORTED;
+    auto* source = dynamic_cast<WebSurface*>(lpDDSrcSurface);
+    if (source == nullptr || source->memory.empty()) return DDERR_INVALIDPARAMS;
+    if (locked || source->locked) return DDERR_SURFACEBUSY;
+    RECT src{0, 0, static_cast<LONG>(source->width), static_cast<LONG>(source->height)};
+    if (lpSrcRect != nullptr) {
+      const RECT& r = *lpSrcRect;
+      if (r.left < 0 || r.top < 0 || r.right > src.right || r.bottom > src.bottom ||
+          r.left >= r.right || r.top >= r.bottom)
+        return DDERR_INVALIDPARAMS;
+      src = r;
+    }
+    // The destination is the client area, whose scaling is the page's.
+    if (lpDestRect != nullptr &&
+        (lpDestRect->left >= lpDestRect->right || lpDestRect->top >= lpDestRect->bottom))
+      return DD_OK;
+    return source->Show(src);
+  }
+
+  HRESULT Flip(IDirectDrawSurface*, DWORD) override {
+    if (kind != SurfaceKind::Primary || back == nullptr) return DDERR_NOTFLIPPABLE;
+    if (locked || back->locked) return DDERR_SURFACEBUSY;
+    std::swap(memory, back->memory);
+    return Show(RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)});
+  }
+
+  HRESULT GetAttachedSurface(LPDDSCAPS lpDDSCaps,
+                             IDirectDrawSurface** lplpDDAttachedSurface) override {
+    if (lpDDSCaps == nullptr || lplpDDAttachedSurface == nullptr) return DDERR_INVALIDPARAMS;
+    if (back == nullptr || (lpDDSCaps->dwCaps & DDSCAPS_BACKBUFFER) == 0) return DDERR_NOTFOUND;
+    ++back->refs;
+    *lplpDDAttachedSurface = back;
+    return DD_OK;
+  }
+
+  HRESULT GetPixelFormat(LPDDPIXELFORMAT lpDDPixelFormat) override {
+    if (lpDDPixelFormat == nullptr || lpDDPixelFormat->dwSize != sizeof(DDPIXELFORMAT))
+      return DDERR_INVALIDPARAMS;
+    *lpDDPixelFormat = DisplayFormat();
+    return DD_OK;
+  }
+
+  // The page never takes a surface's memory away.
+  HRESULT IsLost() override { return DD_OK; }
+  HRESULT Restore() override { return DD_OK; }
+
+  HRESULT Lock(LPRECT lpDestRect, LPDDSURFACEDESC d, DWORD, HANDLE) override {
+    if (d == nullptr || d->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
+    if (locked) return DDERR_SURFACEBUSY;
+    if (memory.empty()) return DDERR_OUTOFMEMORY;
+    size_t offset = 0;
+    if (lpDestRect != nullptr) {
+      const RECT& r = *lpDestRect;
+      if (r.left < 0 || r.top < 0 || r.right > static_cast<LONG>(width) ||
+          r.bottom > static_cast<LONG>(height) || r.left >= r.right || r.top >= r.bottom)
+        return DDERR_INVALIDPARAMS;
+      offset = static_cast<size_t>(r.top) * static_cast<size_t>(pitch) + static_cast<size_t>(r.left) * 4;
+    }
+    locked = true;
+    std::memset(d, 0, sizeof(DDSURFACEDESC));
+    d->dwSize = sizeof(DDSURFACEDESC);
+    d->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_LPSURFACE |
+                 DDSD_PIXELFORMAT;
+    d->dwWidth = width;
+    d->dwHeight = height;
+    d->lPitch = pitch;
+    d->lpSurface = memory.data() + offset;
+    d->ddpfPixelFormat = DisplayFormat();
+    d->ddsCaps.dwCaps = caps;
+    return DD_OK;
+  }
+
+  HRESULT SetClipper(LPDIRECTDRAWCLIPPER lpDDClipper) override {
+    clipper = lpDDClipper;
+    return DD_OK;
+  }
+
+  HRESULT Unlock(LPVOID) override {
+    if (!locked) return DDERR_NOTLOCKED;
+    locked = false;
+    return DD_OK;
+  }
+
+  // This surface's rectangle on the canvas, then the page's turn until its
+  // next frame.
+  HRESULT Show(const RECT& r) {
+    if (win32web::DisplayWindow() == nullptr) return DDERR_SURFACELOST;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    std::vector<uint8_t>& pixels = CanvasPixels();
+    try {
+      pixels.resize(static_cast<size_t>(w) * h * 4);
+    } catch (const std::bad_alloc&) {
+      return DDERR_OUTOFMEMORY;
+    }
+    ToCanvasBytes(memory.data(), pitch, r.left, r.top, w, h, pixels.data());
+    if (web_Present(pixels.data(), w, h) == 0) return DDERR_SURFACELOST;
+    win32web::NotePresented();
+    web_WaitForFrame();
+    return DD_OK;
+  }
+
+  SurfaceKind kind;
+  DWORD caps;
+  DWORD width, height;
+  LONG pitch = 0;
+  std::vector<uint8_t> memory;
+  bool locked = false;
+  WebSurface* back = nullptr;   // the primary's back buffer
+  WebSurface* front = nullptr;  // the back buffer's primary
+  LPDIRECTDRAWCLIPPER clipper = nullptr;
+  ULONG refs = 1;
+  const void* owner;
+};
+
+class WebDirectDraw final : public IDirectDraw {
+ public:
+  ULONG Release() override {
+    const ULONG left = --refs;
+    if (left == 0) {
+      // Releasing the object gives the display back and frees every surface
+      // and clipper it made, as DirectDraw does.
+      std::vector<WebSurface*> surfaces;
+      for (WebSurface* surface : TheScreen().surfaces)
+        if (surface->owner == this) surfaces.push_back(surface);
+      for (WebSurface* surface : surfaces) delete surface;
+      std::vector<WebClipper*> clippers;
+      for (WebClipper* clipper : WebClipper::Clippers())
+        if (clipper->owner == this) clippers.push_back(clipper);
+      for (WebClipper* clipper : clippers) delete clipper;
+      if (TheScreen().fullscreen) web_SetFullscreen(0);
+      TheScreen().fullscreen = false;
+      TheScreen().level = false;
+      delete this;
+    }
+    return left;
+  }
+
+  HRESULT CreateClipper(DWORD, LPDIRECTDRAWCLIPPER* lplpDDClipper, IUnknown*) override {
+    if (lplpDDClipper == nullptr) return DDERR_INVALIDPARAMS;
+    *lplpDDClipper = new (std::nothrow) WebClipper(this);
+    return *lplpDDClipper != nullptr ? DD_OK : DDERR_OUTOFMEMORY;
+  }
+
+  HRESULT CreateSurface(LPDDSURFACEDESC d, LPDIRECTDRAWSURFACE* lplpDDSurface,
+                        IUnknown*) override {
+    if (d == nullptr || lplpDDSurface == nullptr || d->dwSize != sizeof(DDSURFACEDESC) ||
+        (d->dwFlags & DDSD_CAPS) == 0)
+      return DDERR_INVALIDPARAMS;
+    *lplpDDSurface = nullptr;
+    Screen& s = TheScreen();
+    if (!s.level) return DDERR_NOCOOPERATIVELEVELSET;
+    const DWORD caps = d->ddsCaps.dwCaps;
+
+    if (caps & DDSCAPS_PRIMARYSURFACE) {
+      const bool flipping = (caps & DDSCAPS_FLIP) != 0;
+      if (flipping && ((d->dwFlags & DDSD_BACKBUFFERCOUNT) == 0 || d->dwBackBufferCount < 1 ||
+                       (caps & DDSCAPS_COMPLEX) == 0))
+        return DDERR_INVALIDPARAMS;
+      if (flipping && !s.fullscreen) return DDERR_NOEXCLUSIVEMODE;
+      auto* primary = new (std::nothrow)
+          WebSurface(SurfaceKind::Primary, caps | DDSCAPS_FRONTBUFFER, modeWidth, modeHeight, this);
+      if (primary == nullptr || !primary->Allocate()) {
+        delete primary;
+        return DDERR_OUTOFMEMORY;
+      }
+      if (flipping) {
+        auto* back = new (std::nothrow) WebSurface(
+            SurfaceKind::BackBuffer,
+            (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) | DDSCAPS_BACKBUFFER,
+            modeWidth, modeHeight, this);
+        if (back == nullptr || !back->Allocate()) {
+          delete back;
+          delete primary;
+          return DDERR_OUTOFMEMORY;
+        }
+        back->refs = 0;  // held by the primary until someone fetches it
+        back->front = primary;
+        primary->back = back;
+      }
+      *lplpDDSurface = primary;
+      return DD_OK;
+    }
+
+    if ((d->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT) ||
+        d->dwWidth == 0 || d->dwHeight == 0 || d->dwWidth > 16384 || d->dwHeight > 16384)
+      return DDERR_INVALIDPARAMS;
+    if ((d->dwFlags & DDSD_PIXELFORMAT) != 0 &&
+        ((d->ddpfPixelFormat.dwFlags & DDPF_RGB) == 0 ||
+         d->ddpfPixelFormat.dwRGBBitCount != kDisplayBits))
+      return DDERR_INVALIDPARAMS;
+    auto* surface = new (std::nothrow)
+        WebSurface(SurfaceKind::OffScreen, caps, d->dwWidth, d->dwHeight, this);
+    if (surface == nullptr || !surface->Allocate()) {
+      delete surface;
+      return DDERR_OUTOFMEMORY;
+    }
+    *lplpDDSurface = surface;
+    return DD_OK;
+  }
+
+  HRESULT SetCooperativeLevel(HWND hWnd, DWORD dwFlags) override {
+    const bool fullscreen = (dwFlags & DDSCL_FULLSCREEN) != 0;
+    if (fullscreen != ((dwFlags & DDSCL_EXCLUSIVE) != 0)) return DDERR_INVALIDPARAMS;
+    if (!fullscreen && (dwFlags & DDSCL_NORMAL) == 0) return DDERR_INVALIDPARAMS;
+    if (hWnd == nullptr || hWnd != win32web::DisplayWindow()) return DDERR_INVALIDPARAMS;
+    Screen& s = TheScreen();
+    if (fullscreen != s.fullscreen) web_SetFullscreen(fullscreen ? 1 : 0);
+    s.fullscreen = fullscreen;
+    s.level = true;
+    return DD_OK;
+  }
+
+  // Any size, at the display's 32 bits only.
+  HRESULT SetDisplayMode(DWORD dwWidth, DWORD dwHeight, DWORD dwBpp) override {
+    if (dwWidth == 0 || dwHeight == 0 || dwWidth > 16384 || dwHeight > 16384 ||
+        dwBpp != kDisplayBits)
+      return DDERR_INVALIDMODE;
+    modeWidth = dwWidth;
+    modeHeight = dwHeight;
+    return DD_OK;
+  }
+
+  ULONG refs = 1;
+  // The primary's size: the mode's in full screen; in a window the page
+  // shows only what is blitted, so the size is the frame's.
+  DWORD modeWidth = 640, modeHeight = 480;
+};
+
+}  // namespace
+
+HRESULT WINAPI DirectDrawCreate(GUID* lpGUID, LPDIRECTDRAW* lplpDD, IUnknown* pUnkOuter) {
+  if (lplpDD == nullptr) return DDERR_INVALIDPARAMS;
+  *lplpDD = nullptr;
+  if (lpGUID != nullptr || pUnkOuter != nullptr) return DDERR_INVALIDPARAMS;
+  *lplpDD = new (std::nothrow) WebDirectDraw();
+  return *lplpDD != nullptr ? DD_OK : DDERR_OUTOFMEMORY;
+}

@@ -1,0 +1,44 @@
+// The page's part of the run: it starts the show's program, says what is
+// happening around it and, once the program has ended, how it ended and what
+// to do next. Everything the show itself shows (the start dialog, the canvas,
+// full screen) is the program's, through platform/web.
+'use strict';
+
+(function () {
+  var status = document.getElementById('status');
+  var notice = document.getElementById('notice');
+  var noticeText = document.getElementById('notice-text');
+  var noticeButton = document.getElementById('notice-button');
+
+  // The program's exit codes (as on the desktop): 0 after Escape, 1 when the
+  // start dialog was cancelled, 2 when the display could not be opened.
+  var endings = {
+    0: ['The show has ended.', 'Watch it again'],
+    1: ['The start dialog was cancelled.', 'Show the dialog again'],
+    2: ['The show could not open its display.', 'Try again'],
+  };
+
+  function ended(code) {
+    var ending = endings[code] || ['The show stopped (exit code ' + code + ').', 'Start again'];
+    document.body.dataset.ended = String(code);
+    status.hidden = true;
+    noticeText.textContent = ending[0];
+    noticeButton.textContent = ending[1];
+    notice.hidden = false;
+    // A fresh page: the run starts afresh, from the dialog.
+    noticeButton.onclick = function () { location.reload(); };
+    noticeButton.focus();
+  }
+
+  window.Module = {
+    canvas: document.getElementById('screen'),
+    noExitRuntime: false,
+    onExit: ended,
+    print: function (text) { console.log(text); },
+    printErr: function (text) { console.warn(text); },
+    onAbort: function (what) {
+      status.hidden = false;
+      status.textContent = 'The show stopped: ' + what;
+    },
+  };
+})();
