@@ -8,8 +8,9 @@ show_add_test(driver_tests
 
 # The real program under Xvfb: a generated Ogg track, key presses through
 # xdotool, a screenshot and the captured audio measured by the probe.
+find_package(PNG REQUIRED)
 add_executable(show_e2e_probe show_e2e_probe.cpp)
-target_link_libraries(show_e2e_probe PRIVATE pictures)
+target_link_libraries(show_e2e_probe PRIVATE pictures PNG::PNG)
 target_include_directories(show_e2e_probe PRIVATE ${SHOW_SOURCE_ROOT})
 if(TARGET show)
   add_test(NAME show_e2e

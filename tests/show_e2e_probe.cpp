@@ -1,7 +1,7 @@
 // Measures what the show put on screen and out of the speakers, for the
 // end-to-end run of the real program:
 //
-//   show_e2e_probe pictures SHOT.xwd X Y W H
+//   show_e2e_probe pictures SHOT.xwd|SHOT.png X Y W H
 //       the region's greys against each of the thirteen embedded pictures:
 //       one line "N CORRELATION" per picture (the region is sampled onto the
 //       640x480 grid, so a scaled window compares as well), then
@@ -23,6 +23,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <png.h>
 
 #include "pictures/pictures.h"
 
@@ -88,6 +90,35 @@ bool ReadXwd(const char* path, Image& image) {
   return true;
 }
 
+// A PNG screenshot (a browser's), turned into greys the same way.
+bool ReadPng(const char* path, Image& image) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path)) return false;
+  png.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
+  if (png.width == 0 || png.height == 0 ||
+      !png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) {
+    png_image_free(&png);
+    return false;
+  }
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.grey.assign(size_t{png.width} * png.height, 0);
+  for (size_t i = 0; i < image.grey.size(); ++i) {
+    const uint32_t r = rgb[3 * i], g = rgb[3 * i + 1], bl = rgb[3 * i + 2];
+    image.grey[i] = static_cast<uint8_t>((r * 77 + g * 150 + bl * 29) >> 8);
+  }
+  return true;
+}
+
+bool ReadShot(const char* path, Image& image) {
+  const size_t n = std::strlen(path);
+  if (n > 4 && std::strcmp(path + n - 4, ".png") == 0) return ReadPng(path, image);
+  return ReadXwd(path, image);
+}
+
 double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
   const size_t n = a.size();
   double ma = 0, mb = 0;
@@ -109,8 +140,8 @@ double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
 int Pictures(int argc, char** argv) {
   if (argc != 7) return 1;
   Image shot;
-  if (!ReadXwd(argv[2], shot)) {
-    std::fprintf(stderr, "probe: cannot read %s as a 24/32-bit XWD dump\n", argv[2]);
+  if (!ReadShot(argv[2], shot)) {
+    std::fprintf(stderr, "probe: cannot read %s as a PNG or a 24/32-bit XWD dump\n", argv[2]);
     return 1;
   }
   const int rx = std::atoi(argv[3]), ry = std::atoi(argv[4]);
@@ -221,7 +252,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "pictures") == 0) return Pictures(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "tone") == 0) return Tone(argc, argv);
   std::fprintf(stderr,
-               "usage: show_e2e_probe pictures SHOT.xwd X Y W H\n"
+               "usage: show_e2e_probe pictures SHOT.xwd|SHOT.png X Y W H\n"
                "       show_e2e_probe tone FILE.raw s16|f32 CHANNELS RATE FREQUENCY [SKIP]\n");
   return 1;
 }

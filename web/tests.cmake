@@ -1,1 +1,46 @@
+# The core's unit tests compiled to WebAssembly: run under Node.js by ctest
+# in this tree (the emulator that cmake/emscripten.cmake sets), and in the
+# browser by the page tests (web/tests/), whose test page
+# tests-site/conformance.html runs the line field's conformance run in
+# Chromium. The tests-site folder is not part of the page.
+set(GTEST_SOURCE_DIR /usr/src/googletest/googletest CACHE PATH "GoogleTest sources")
+set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${GTEST_SOURCE_DIR} googletest EXCLUDE_FROM_ALL)
+target_compile_options(gtest PRIVATE -w)
+target_compile_options(gtest_main PRIVATE -w)
 
+set(core_test_sources
+  ${SHOW_SOURCE_ROOT}/tests/line_field_test.cpp
+  ${SHOW_SOURCE_ROOT}/tests/line_field_conformance_test.cpp
+  ${SHOW_SOURCE_ROOT}/tests/row_converter_test.cpp
+  ${SHOW_SOURCE_ROOT}/tests/scene_timeline_test.cpp
+  ${SHOW_SOURCE_ROOT}/tests/pictures_stream_test.cpp
+  ${SHOW_SOURCE_ROOT}/tests/pictures_decoder_test.cpp
+  ${SHOW_SOURCE_ROOT}/tests/pictures_set_test.cpp
+  ${SHOW_SOURCE_ROOT}/tests/fast_filter_test.cpp
+  ${SHOW_SOURCE_ROOT}/tests/fast_converter_test.cpp
+  ${SHOW_SOURCE_ROOT}/tests/fast_linefield_test.cpp
+  ${SHOW_SOURCE_ROOT}/tests/fast_alloc_test.cpp
+  ${SHOW_SOURCE_ROOT}/tests/linefield_model.cpp
+  ${SHOW_SOURCE_ROOT}/tests/driver_resources_test.cpp)
+set(SHOW_TESTS_SITE_DIR ${CMAKE_BINARY_DIR}/tests-site)
+add_executable(show_core_tests ${core_test_sources})
+target_include_directories(show_core_tests PRIVATE ${SHOW_SOURCE_ROOT} ${SHOW_SOURCE_ROOT}/tests)
+target_link_libraries(show_core_tests PRIVATE linefield timeline rowconvert pictures resources
+                      gtest gtest_main)
+target_link_options(show_core_tests PRIVATE -sENVIRONMENT=web,node -sALLOW_MEMORY_GROWTH=1
+                    -sINITIAL_MEMORY=67108864 -sEXIT_RUNTIME=1)
+set_target_properties(show_core_tests PROPERTIES SUFFIX ".js"
+                      RUNTIME_OUTPUT_DIRECTORY ${SHOW_TESTS_SITE_DIR})
+add_custom_command(
+  OUTPUT ${SHOW_TESTS_SITE_DIR}/conformance.html
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/tests/conformance.html
+          ${SHOW_TESTS_SITE_DIR}/conformance.html
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/conformance.html
+  VERBATIM)
+add_custom_target(tests_site ALL DEPENDS ${SHOW_TESTS_SITE_DIR}/conformance.html show_core_tests)
+
+enable_testing()
+add_test(NAME web_core_tests_node COMMAND show_core_tests)
+set_tests_properties(web_core_tests_node PROPERTIES TIMEOUT 600)

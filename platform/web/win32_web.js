@@ -25,6 +25,11 @@ mergeInto(LibraryManager.library, {
     install: function() {
       if (typeof window === 'undefined') return;
       var s = WebShow;
+      // For the page's tests and benchmarks only, read-only: frames shown
+      // and the time each of the last 600 took to reach the canvas.
+      var hook = Module['showDebug'] = Module['showDebug'] || {};
+      hook.frames = function() { return s.framesShown; };
+      hook.presentTimes = function() { return s.presentMs.slice(); };
       var latch = function(name) {
         return s.keys[name] || (s.keys[name] = {down: false, pressed: false});
       };

@@ -1,0 +1,40 @@
+# The web build, compiled with emscripten into <build>/web, and the page in a
+# real headless Chromium (puppeteer-core from web/package-lock.json, the
+# system's browser). `cmake --build <build> --target web` builds it alone.
+# Without emscripten, Chromium or the npm packages (scripts/install-deps.sh
+# web installs them) these tests are left out, and configuring says so.
+find_program(SHOW_EMCC em++)
+find_program(SHOW_CHROMIUM NAMES chromium chromium-browser)
+find_program(SHOW_NODE node)
+if(NOT SHOW_EMCC OR NOT SHOW_CHROMIUM OR NOT SHOW_NODE OR
+   NOT EXISTS ${SHOW_SOURCE_ROOT}/web/node_modules/puppeteer-core/package.json)
+  message(STATUS "Web build and browser tests left out: em++, chromium, node or web/node_modules "
+                 "not found (scripts/install-deps.sh web installs them)")
+  return()
+endif()
+
+set(SHOW_WEB_BINARY_DIR ${CMAKE_BINARY_DIR}/web)
+set(show_web_build
+  ${CMAKE_COMMAND} -DBINARY_DIR=${SHOW_WEB_BINARY_DIR} -DGENERATOR=${CMAKE_GENERATOR}
+  -P ${SHOW_SOURCE_ROOT}/web/build.cmake)
+add_custom_target(web COMMAND ${show_web_build} USES_TERMINAL COMMENT "Building the web page")
+
+add_test(NAME web_build COMMAND ${show_web_build})
+set_tests_properties(web_build PROPERTIES FIXTURES_SETUP web_site TIMEOUT 1200 LABELS web)
+
+# The core's tests compiled to WebAssembly, under Node.js.
+add_test(NAME web_core_tests_node
+  COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${SHOW_WEB_BINARY_DIR} --output-on-failure)
+set_tests_properties(web_core_tests_node PROPERTIES
+  FIXTURES_REQUIRED web_site TIMEOUT 600 LABELS web)
+
+# The page in Chromium, served by web/serve.mjs (what `make serve` runs).
+# Each scenario starts its own server and browser.
+foreach(scenario page show windowed cancel no-track damaged-track audio-refused)
+  add_test(NAME web_page_${scenario}
+    COMMAND ${SHOW_NODE} ${SHOW_SOURCE_ROOT}/web/tests/page_test.mjs ${scenario}
+            --site ${SHOW_WEB_BINARY_DIR}/site --tests-site ${SHOW_WEB_BINARY_DIR}/tests-site
+            --probe $<TARGET_FILE:show_e2e_probe> --out ${CMAKE_CURRENT_BINARY_DIR}/web_page_${scenario})
+  set_tests_properties(web_page_${scenario} PROPERTIES
+    FIXTURES_REQUIRED web_site TIMEOUT 300 PROCESSORS 2 LABELS web)
+endforeach()
