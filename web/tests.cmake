@@ -22,12 +22,14 @@ set(core_test_sources
   ${SHOW_SOURCE_ROOT}/tests/fast_converter_test.cpp
   ${SHOW_SOURCE_ROOT}/tests/fast_linefield_test.cpp
   ${SHOW_SOURCE_ROOT}/tests/fast_alloc_test.cpp
-  ${SHOW_SOURCE_ROOT}/tests/linefield_model.cpp
   ${SHOW_SOURCE_ROOT}/tests/driver_resources_test.cpp)
+if(SHOW_WEB_SIMD)
+  list(APPEND core_test_sources ${CMAKE_CURRENT_SOURCE_DIR}/tests/simd_conversion_test.cpp)
+endif()
 set(SHOW_TESTS_SITE_DIR ${CMAKE_BINARY_DIR}/tests-site)
 add_executable(show_core_tests ${core_test_sources})
 target_include_directories(show_core_tests PRIVATE ${SHOW_SOURCE_ROOT} ${SHOW_SOURCE_ROOT}/tests)
-target_link_libraries(show_core_tests PRIVATE linefield timeline rowconvert pictures resources
+target_link_libraries(show_core_tests PRIVATE linefield_model linefield timeline rowconvert pictures resources
                       gtest gtest_main)
 target_link_options(show_core_tests PRIVATE -sENVIRONMENT=web,node -sALLOW_MEMORY_GROWTH=1
                     -sINITIAL_MEMORY=67108864 -sEXIT_RUNTIME=1)

@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/web/win32_web.h"
 #include "platform/web/win32_web_internal.h"
 
 namespace {
@@ -51,6 +52,8 @@ void ToCanvasBytes(const uint8_t* memory, LONG pitch, int x, int y, int width, i
     }
   }
 }
+
+bool frameWait = true;
 
 class WebSurface;
 
@@ -223,7 +226,7 @@ class WebSurface final : public IDirectDrawSurface {
     ToCanvasBytes(memory.data(), pitch, r.left, r.top, w, h, pixels.data());
     if (web_Present(pixels.data(), w, h) == 0) return DDERR_SURFACELOST;
     win32web::NotePresented();
-    web_WaitForFrame();
+    if (frameWait) web_WaitForFrame();
     return DD_OK;
   }
 
@@ -355,6 +358,8 @@ class WebDirectDraw final : public IDirectDraw {
 };
 
 }  // namespace
+
+void win32web::SetFrameWait(bool wait) { frameWait = wait; }
 
 HRESULT WINAPI DirectDrawCreate(GUID* lpGUID, LPDIRECTDRAW* lplpDD, IUnknown* pUnkOuter) {
   if (lplpDD == nullptr) return DDERR_INVALIDPARAMS;
