@@ -10,27 +10,15 @@ add_subdirectory(${GTEST_SOURCE_DIR} googletest EXCLUDE_FROM_ALL)
 target_compile_options(gtest PRIVATE -w)
 target_compile_options(gtest_main PRIVATE -w)
 
-set(core_test_sources
-  ${SHOW_SOURCE_ROOT}/tests/line_field_test.cpp
-  ${SHOW_SOURCE_ROOT}/tests/line_field_conformance_test.cpp
-  ${SHOW_SOURCE_ROOT}/tests/row_converter_test.cpp
-  ${SHOW_SOURCE_ROOT}/tests/scene_timeline_test.cpp
-  ${SHOW_SOURCE_ROOT}/tests/pictures_stream_test.cpp
-  ${SHOW_SOURCE_ROOT}/tests/pictures_decoder_test.cpp
-  ${SHOW_SOURCE_ROOT}/tests/pictures_set_test.cpp
-  ${SHOW_SOURCE_ROOT}/tests/fast_filter_test.cpp
-  ${SHOW_SOURCE_ROOT}/tests/fast_converter_test.cpp
-  ${SHOW_SOURCE_ROOT}/tests/fast_linefield_test.cpp
-  ${SHOW_SOURCE_ROOT}/tests/fast_alloc_test.cpp
-  ${SHOW_SOURCE_ROOT}/tests/driver_resources_test.cpp)
+include(${SHOW_SOURCE_ROOT}/cmake/core_tests.cmake)
+set(core_test_sources ${SHOW_CORE_TEST_SOURCES})
 if(SHOW_WEB_SIMD)
   list(APPEND core_test_sources ${CMAKE_CURRENT_SOURCE_DIR}/tests/simd_conversion_test.cpp)
 endif()
 set(SHOW_TESTS_SITE_DIR ${CMAKE_BINARY_DIR}/tests-site)
 add_executable(show_core_tests ${core_test_sources})
 target_include_directories(show_core_tests PRIVATE ${SHOW_SOURCE_ROOT} ${SHOW_SOURCE_ROOT}/tests)
-target_link_libraries(show_core_tests PRIVATE linefield_model linefield timeline rowconvert pictures resources
-                      gtest gtest_main)
+target_link_libraries(show_core_tests PRIVATE ${SHOW_CORE_TEST_LIBRARIES} gtest gtest_main)
 target_link_options(show_core_tests PRIVATE -sENVIRONMENT=web,node -sALLOW_MEMORY_GROWTH=1
                     -sINITIAL_MEMORY=67108864 -sEXIT_RUNTIME=1)
 set_target_properties(show_core_tests PROPERTIES SUFFIX ".js"
