@@ -77,6 +77,20 @@ mergeInto(LibraryManager.library, {
     },
 
     element: function(id) { return document.getElementById(id); },
+
+    // Leaves the browser's full screen, if the show is in it; that is not the
+    // user's Escape.
+    leaveFullscreen: function() {
+      var s = WebShow;
+      var stage = s.element('stage');
+      if (stage) stage.classList.remove('fullscreen');
+      if (s.fullscreen && document.fullscreenElement) {
+        s.leavingFullscreen = true;
+        document.exitFullscreen().catch(function() {});
+      }
+      if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
+      s.fullscreen = false;
+    },
   },
 
   web_WindowCreate__deps: ['$WebShow'],
@@ -98,12 +112,7 @@ mergeInto(LibraryManager.library, {
     if (stage) stage.hidden = true;
     document.body.classList.remove('show-running');
     document.body.classList.remove('show-cursorless');
-    if (s.fullscreen && document.fullscreenElement) {
-      s.leavingFullscreen = true;
-      document.exitFullscreen().catch(function() {});
-    }
-    if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
-    s.fullscreen = false;
+    s.leaveFullscreen();
     s.context = null;
   },
 
@@ -115,21 +124,22 @@ mergeInto(LibraryManager.library, {
   web_SetFullscreen: function(on) {
     var s = WebShow;
     var stage = s.element('stage');
-    s.fullscreen = !!on;
+    if (!on) {
+      s.leaveFullscreen();
+      return 1;
+    }
+    s.fullscreen = true;
     if (!stage) return 0;
-    if (on) {
-      stage.classList.add('fullscreen');
-      if (stage.requestFullscreen && !document.fullscreenElement) {
-        try {
-          stage.requestFullscreen({navigationUI: 'hide'}).then(function() {
-            if (navigator.keyboard && navigator.keyboard.lock) {
-              navigator.keyboard.lock(['Escape']).catch(function() {});
-            }
-          }).catch(function() {});
-        } catch (e) {}
-      }
-    } else {
-      stage.classList.remove('fullscreen');
+    stage.classList.add('fullscreen');
+    if (stage.requestFullscreen && !document.fullscreenElement) {
+      s.leavingFullscreen = false;
+      try {
+        stage.requestFullscreen({navigationUI: 'hide'}).then(function() {
+          if (navigator.keyboard && navigator.keyboard.lock) {
+            navigator.keyboard.lock(['Escape']).catch(function() {});
+          }
+        }).catch(function() {});
+      } catch (e) {}
     }
     return 1;
   },

@@ -123,6 +123,8 @@ async function pressEnterAndWaitForShow(page) {
 async function endWithEscape(page, lines) {
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => document.body.dataset.ended !== undefined, {timeout: 20000});
+  // Leaving full screen takes the browser a moment.
+  await page.waitForFunction(() => !document.fullscreenElement, {timeout: 5000}).catch(() => {});
   const ending = await page.evaluate(() => ({
     code: document.body.dataset.ended,
     text: document.getElementById('notice-text').textContent,
