@@ -1,14 +1,231 @@
-// The audio library in the browser (placeholder while the analysis library
-// is being split out: no stream opens, so the show runs silently).
+// The audio library in the browser (bass.h), over Web Audio (bass_web.js).
+//
+// The track is decoded here, in WebAssembly, by the audio library's own Ogg
+// decoder (stb_vorbis, with the same mix-down to stereo and resampling to
+// 44100 Hz as on the desktop), a little ahead of what is heard: blocks of
+// 4096 frames, each handed to the page and scheduled at its exact place in
+// the stream, about two seconds ahead. The spectrum is the library's own
+// (the same Hann-windowed 2048-sample FFT and scale as on Linux and Windows)
+// of the 2048 most recent samples heard now: the mono mix (L + R) / 2 before
+// the volume, at the sample that the page says is playing now (the context's
+// playback time minus its output latency, or the page's clock when there is
+// no sound). Everything runs on the page's one thread, inside the show's own
+// calls: decoding happens in BASS_ChannelPlay and in each spectrum fetch.
+//
+// Where this differs from the desktop library: the output opens at the first
+// BASS_ChannelPlay (browsers make sound only after the user's gesture, here
+// the start dialog's key press or click), one stream exists at a time, and
+// BASS_ChannelPlay after BASS_Stop goes on from where decoding stood (up to
+// the look-ahead later than where the sound stopped). A track that cannot be
+// played, and an output that cannot be opened, write one line to the console.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/audio_analysis.h"
 #include "platform/audio/bass.h"
+#include "platform/audio/spectrum_analyzer.h"
 
 extern "C" {
-DWORD BASS_GetVersion() { return 0x00010002; }
-BOOL BASS_Init(int, DWORD, DWORD, void*, const void*) { return TRUE; }
-HSTREAM BASS_StreamCreateFile(BOOL, const void*, QWORD, QWORD, DWORD) { return 0; }
-BOOL BASS_ChannelPlay(DWORD, BOOL) { return FALSE; }
-BOOL BASS_SetVolume(DWORD) { return TRUE; }
-BOOL BASS_Stop() { return TRUE; }
-BOOL BASS_Free() { return TRUE; }
-DWORD BASS_ChannelGetData(DWORD, void*, DWORD) { return static_cast<DWORD>(-1); }
+int web_AudioOpen();
+void web_AudioSetGain(double gain);
+int web_AudioStart(double leadSeconds);
+void web_AudioQueue(const float* left, const float* right, int frames, double firstFrame);
+double web_AudioHeardFrame();
+void web_AudioStop();
+void web_AudioClose();
+void web_AudioSetDebugSpectrum(const float* spectrum);
+void web_AudioReport(const char* text);
 }
+
+namespace {
+
+constexpr HSTREAM kStreamHandle = 1;
+constexpr int kWindow = SpectrumAnalyzer::kSamples;
+constexpr int kBins = SpectrumAnalyzer::kBins;
+constexpr size_t kBlockFrames = 4096;
+// Decoded and scheduled this far ahead of what is heard.
+constexpr double kAheadFrames = 2.0 * 44100;
+// Sample 0 is heard this long after BASS_ChannelPlay.
+constexpr double kLeadSeconds = 0.1;
+// The mono history: the look-ahead, a late page's catching up and the window.
+constexpr size_t kHistoryFrames = size_t{1} << 18;
+// At most this many blocks per call, so one call never takes long.
+constexpr int kBlocksPerCall = 16;
+
+struct Stream {
+  OggDecoder decoder;
+  std::vector<float> history = std::vector<float>(kHistoryFrames, 0.0f);
+  std::vector<float> interleaved = std::vector<float>(2 * kBlockFrames);
+  std::vector<float> left = std::vector<float>(kBlockFrames), right = std::vector<float>(kBlockFrames);
+  int64_t decoded = 0;  // frames decoded (and scheduled) so far
+  bool ended = false;
+  bool played = false;
+  float window[kWindow] = {};
+};
+
+struct Library {
+  bool initialised = false;
+  bool sound = false;  // an output device was asked for
+  bool stopped = false;
+  double volume = 1.0;
+  std::unique_ptr<Stream> stream;
+  SpectrumAnalyzer analyzer;
+  std::array<float, kBins> spectrum{};
+};
+
+Library& L() {
+  static Library library;
+  return library;
+}
+
+Stream* Find(DWORD handle) {
+  Library& l = L();
+  return (l.initialised && handle == kStreamHandle) ? l.stream.get() : nullptr;
+}
+
+void Report(const std::string& text) { web_AudioReport(text.c_str()); }
+
+// Decodes and schedules blocks until the stream is kAheadFrames ahead of
+// what is heard (or has ended), at most kBlocksPerCall of them.
+void Pump(Stream& s) {
+  if (!s.played || L().stopped) return;
+  const double heard = web_AudioHeardFrame();
+  for (int blocks = 0; !s.ended && s.decoded < heard + kAheadFrames && blocks < kBlocksPerCall;
+       ++blocks) {
+    const size_t frames = s.decoder.Read(s.interleaved.data(), kBlockFrames);
+    const size_t mask = kHistoryFrames - 1;
+    for (size_t i = 0; i < frames; ++i) {
+      const float l = s.interleaved[2 * i], r = s.interleaved[2 * i + 1];
+      s.left[i] = l;
+      s.right[i] = r;
+      s.history[static_cast<size_t>(s.decoded + static_cast<int64_t>(i)) & mask] = 0.5f * (l + r);
+    }
+    if (frames > 0)
+      web_AudioQueue(s.left.data(), s.right.data(), static_cast<int>(frames),
+                     static_cast<double>(s.decoded));
+    s.decoded += static_cast<int64_t>(frames);
+    if (frames < kBlockFrames) s.ended = true;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+DWORD BASS_GetVersion() { return kBassVersion; }
+
+BOOL BASS_Init(int device, DWORD, DWORD, void*, const void*) {
+  Library& l = L();
+  if (l.initialised || (device != 1 && device != -1 && device != 0)) return FALSE;
+  l.initialised = true;
+  l.sound = device != 0;
+  l.stopped = false;
+  l.volume = 1.0;
+  l.spectrum.fill(0.0f);
+  web_AudioSetDebugSpectrum(l.spectrum.data());
+  return TRUE;
+}
+
+HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD) {
+  Library& l = L();
+  if (!l.initialised || file == nullptr || l.stream) return 0;
+  std::unique_ptr<Stream> s;
+  try {
+    s = std::make_unique<Stream>();
+  } catch (...) {
+    return 0;
+  }
+  std::string error;
+  const char* name = mem ? "the track" : static_cast<const char*>(file);
+  bool ok;
+  if (mem) {
+    ok = length != 0 && offset == 0 &&
+         s->decoder.OpenMemory(static_cast<const uint8_t*>(file), static_cast<size_t>(length), &error);
+    if (error.empty() && !ok) error = "a bad range";
+  } else {
+    ok = s->decoder.OpenRange(name, offset, length, &error);
+  }
+  if (!ok) {
+    Report(std::string(name) + " cannot be played (" + error + ")");
+    return 0;
+  }
+  l.stream = std::move(s);
+  return kStreamHandle;
+}
+
+BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
+  Stream* s = Find(handle);
+  if (s == nullptr) return FALSE;
+  Library& l = L();
+  if (restart && s->played) {
+    web_AudioStop();
+    s->decoder.Rewind();
+    s->decoded = 0;
+    s->ended = false;
+    std::fill(s->history.begin(), s->history.end(), 0.0f);
+    s->played = false;
+  }
+  if (!s->played || l.stopped) {
+    if (l.sound && web_AudioOpen() != 0) web_AudioSetGain(l.volume);
+    // Where the stream stands is heard after the lead.
+    web_AudioStart(kLeadSeconds - static_cast<double>(s->decoded) / 44100.0);
+    s->played = true;
+    l.stopped = false;
+  }
+  Pump(*s);
+  return TRUE;
+}
+
+BOOL BASS_SetVolume(DWORD volume) {
+  Library& l = L();
+  if (!l.initialised || volume > 100) return FALSE;
+  l.volume = volume / 100.0;
+  web_AudioSetGain(l.volume);
+  return TRUE;
+}
+
+BOOL BASS_Stop() {
+  Library& l = L();
+  if (!l.initialised) return FALSE;
+  web_AudioStop();
+  l.stopped = true;
+  return TRUE;
+}
+
+BOOL BASS_Free() {
+  Library& l = L();
+  if (!l.initialised) return FALSE;
+  web_AudioStop();
+  web_AudioClose();
+  l.stream.reset();
+  l.initialised = false;
+  l.stopped = false;
+  return TRUE;
+}
+
+DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
+  Stream* s = Find(handle);
+  if (s == nullptr || buffer == nullptr || length != BASS_DATA_FFT2048) return static_cast<DWORD>(-1);
+  Library& l = L();
+  Pump(*s);
+  // The 2048 samples before the one heard now; silence before the start,
+  // after the end, while stopped, and where nothing was decoded.
+  const int64_t heard =
+      (s->played && !l.stopped) ? static_cast<int64_t>(std::floor(web_AudioHeardFrame())) : INT64_MIN / 2;
+  const int64_t oldest = s->decoded - static_cast<int64_t>(kHistoryFrames);
+  const size_t mask = kHistoryFrames - 1;
+  for (int n = 0; n < kWindow; ++n) {
+    const int64_t j = heard - kWindow + n;
+    s->window[n] = (j >= 0 && j >= oldest && j < s->decoded) ? s->history[static_cast<size_t>(j) & mask] : 0.0f;
+  }
+  l.analyzer.Compute(s->window, l.spectrum.data());
+  std::memcpy(buffer, l.spectrum.data(), sizeof(float) * kBins);
+  return static_cast<DWORD>(sizeof(float) * kBins);
+}
+
+}  // extern "C"

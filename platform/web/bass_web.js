@@ -1,0 +1,160 @@
+// The page's side of the audio library: Web Audio output. The C++ side
+// (bass_web.cpp) decodes the track and hands over blocks of 44100 Hz stereo
+// samples, each scheduled at its exact place in the stream; it asks here
+// which sample is heard now (the context's playback time minus its output
+// latency) to analyse it. Without a context (the browser refused audio, or
+// the silent device was asked for) the stream is paced by the page's clock
+// instead, so the spectrum still follows the music.
+
+mergeInto(LibraryManager.library, {
+  $WebAudio__postset: 'WebAudio.install();',
+  $WebAudio: {
+    context: null,
+    gain: null,
+    volume: 1,
+    startContextTime: 0,  // context time of stream sample 0
+    startClock: 0,        // page clock (ms) of stream sample 0
+    playing: false,
+    reported: false,
+    spectrum: 0,          // address of the last spectrum handed out
+    sources: [],
+
+    install: function() {
+      if (typeof window === 'undefined') return;
+      var hook = Module['showDebug'] = Module['showDebug'] || {};
+      // For the page's tests only, read-only: the last spectrum fetched by the
+      // show, and the output's state.
+      hook.spectrum = function() {
+        var out = new Float32Array(1024);
+        if (WebAudio.spectrum) out.set(HEAPF32.subarray(WebAudio.spectrum >> 2, (WebAudio.spectrum >> 2) + 1024));
+        return out;
+      };
+      hook.audio = function() {
+        var a = WebAudio;
+        return {playing: a.playing, gain: a.volume, silent: !a.context || a.context.state !== 'running'};
+      };
+    },
+
+    // The one line a silent show writes to the console.
+    report: function(text) {
+      if (WebAudio.reported) return;
+      WebAudio.reported = true;
+      console.warn('show: ' + text + '; the show runs silently');
+    },
+
+    running: function() {
+      return WebAudio.context !== null && WebAudio.context.state === 'running';
+    },
+  },
+
+  web_AudioOpen__deps: ['$WebAudio'],
+  web_AudioOpen: function() {
+    var a = WebAudio;
+    if (a.context) return 1;
+    try {
+      var Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context) throw new Error('this browser has no Web Audio');
+      a.context = new Context({sampleRate: 44100, latencyHint: 'interactive'});
+      a.gain = a.context.createGain();
+      a.gain.gain.value = a.volume;
+      a.gain.connect(a.context.destination);
+    } catch (e) {
+      a.context = null;
+      a.report('no audio output (' + (e && e.message ? e.message : e) + ')');
+      return 0;
+    }
+    return 1;
+  },
+
+  web_AudioSetGain__deps: ['$WebAudio'],
+  web_AudioSetGain: function(gain) {
+    WebAudio.volume = gain;
+    if (WebAudio.gain) WebAudio.gain.gain.value = gain;
+  },
+
+  // Stream sample 0 is heard `lead` seconds from now. The press or click that
+  // started the show lets the browser resume a context it made suspended.
+  web_AudioStart__deps: ['$WebAudio'],
+  web_AudioStart: function(lead) {
+    var a = WebAudio;
+    a.startClock = performance.now() + lead * 1000;
+    a.playing = true;
+    if (!a.context) return 0;
+    if (a.context.state !== 'running') {
+      a.context.resume().catch(function(e) { a.report('audio refused (' + e.message + ')'); });
+    }
+    a.startContextTime = a.context.currentTime + lead;
+    return 1;
+  },
+
+  // Schedules `frames` frames (planar left and right) from stream frame
+  // `first` on. A block whose time has passed plays its rest at once.
+  web_AudioQueue__deps: ['$WebAudio'],
+  web_AudioQueue: function(left, right, frames, first) {
+    var a = WebAudio;
+    if (!a.context || !a.playing || frames <= 0) return;
+    var buffer = a.context.createBuffer(2, frames, 44100);
+    buffer.copyToChannel(HEAPF32.subarray(left >> 2, (left >> 2) + frames), 0);
+    buffer.copyToChannel(HEAPF32.subarray(right >> 2, (right >> 2) + frames), 1);
+    var source = a.context.createBufferSource();
+    source.buffer = buffer;
+    source.connect(a.gain);
+    var when = a.startContextTime + first / 44100;
+    var now = a.context.currentTime;
+    if (when >= now) {
+      source.start(when);
+    } else if (now - when < frames / 44100) {
+      source.start(now, now - when);
+    } else {
+      return;
+    }
+    a.sources.push(source);
+    source.onended = function() {
+      var i = a.sources.indexOf(source);
+      if (i >= 0) a.sources.splice(i, 1);
+    };
+  },
+
+  // The stream frame heard now (fractional; negative before the start).
+  web_AudioHeardFrame__deps: ['$WebAudio'],
+  web_AudioHeardFrame: function() {
+    var a = WebAudio;
+    if (a.running()) {
+      var latency = a.context.outputLatency || a.context.baseLatency || 0;
+      return (a.context.currentTime - latency - a.startContextTime) * 44100;
+    }
+    if (a.context && a.playing && !a.reported && performance.now() - a.startClock > 1000) {
+      a.report('the browser did not start the audio');
+    }
+    return (performance.now() - a.startClock) / 1000 * 44100;
+  },
+
+  // Whether the stream is playing (not stopped).
+  web_AudioPlaying__deps: ['$WebAudio'],
+  web_AudioPlaying: function() { return WebAudio.playing ? 1 : 0; },
+
+  web_AudioStop__deps: ['$WebAudio'],
+  web_AudioStop: function() {
+    var a = WebAudio;
+    a.playing = false;
+    for (var i = 0; i < a.sources.length; ++i) {
+      try { a.sources[i].stop(); } catch (e) {}
+    }
+    a.sources = [];
+  },
+
+  web_AudioClose__deps: ['$WebAudio'],
+  web_AudioClose: function() {
+    var a = WebAudio;
+    if (a.context) a.context.close().catch(function() {});
+    a.context = null;
+    a.gain = null;
+    a.playing = false;
+  },
+
+  web_AudioSetDebugSpectrum__deps: ['$WebAudio'],
+  web_AudioSetDebugSpectrum: function(address) { WebAudio.spectrum = address; },
+
+  web_AudioReport__deps: ['$WebAudio'],
+  web_AudioReport: function(text) { WebAudio.report(UTF8ToString(text)); },
+});
