@@ -16,19 +16,15 @@
 #include <string>
 
 #include "platform/web/win32_web_internal.h"
+#include "platform/win32/win32_shared.h"
 
 namespace {
 
-template <typename H>
-H Handle(uintptr_t value) {
-  return reinterpret_cast<H>(value);
-}
+using win32shared::kClassAtom;
+using win32shared::kDdrawModule;
+using win32shared::kInstance;
 
-HINSTANCE const kInstance = Handle<HINSTANCE>(0x400000);
-HMODULE const kDdrawModule = Handle<HMODULE>(0x6D000000);
-HCURSOR const kArrowCursor = Handle<HCURSOR>(0x10003);
-HWND const kWindowHandle = Handle<HWND>(0x10010);
-constexpr ATOM kClassAtom = 0xC001;
+HWND const kWindowHandle = win32shared::Handle<HWND>(0x10010);
 
 struct WindowState {
   bool classRegistered = false;
@@ -76,10 +72,7 @@ HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
-  if (hModule == kDdrawModule && lpProcName != nullptr && !IS_INTRESOURCE(lpProcName) &&
-      std::strcmp(lpProcName, "DirectDrawCreate") == 0)
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&DirectDrawCreate));
-  return nullptr;
+  return win32shared::DdrawEntry(hModule, lpProcName);
 }
 
 // ---- The window class and the window ----------------------------------------------------
@@ -105,7 +98,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE) {
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
-  return (hInstance == nullptr && lpCursorName == IDC_ARROW) ? kArrowCursor : nullptr;
+  return win32shared::SystemCursor(hInstance, lpCursorName);
 }
 
 // The canvas is the client area: no frame is added.
@@ -168,19 +161,10 @@ BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
   return TRUE;
 }
 
-BOOL WINAPI OffsetRect(LPRECT lprc, int dx, int dy) {
-  if (lprc == nullptr) return FALSE;
-  lprc->left += dx;
-  lprc->right += dx;
-  lprc->top += dy;
-  lprc->bottom += dy;
-  return TRUE;
-}
+BOOL WINAPI OffsetRect(LPRECT lprc, int dx, int dy) { return win32shared::OffsetRectBy(lprc, dx, dy); }
 
 BOOL WINAPI SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom) {
-  if (lprc == nullptr) return FALSE;
-  *lprc = RECT{xLeft, yTop, xRight, yBottom};
-  return TRUE;
+  return win32shared::SetRectTo(lprc, xLeft, yTop, xRight, yBottom);
 }
 
 // ---- Keys and clock ----------------------------------------------------------------------

@@ -1,7 +1,8 @@
-// What the SDL layer (win32_sdl) and its recording double (win32_fake)
-// answer alike: the handles they give out for the executable, ddraw.dll, the
-// arrow cursor and the window class, ddraw.dll's one entry, and the
-// rectangle helpers. Not for use outside platform/win32.
+// What the SDL layer (win32_sdl), its recording double (win32_fake) and the
+// browser back end (platform/web) answer alike: the handles they give out for
+// the executable, ddraw.dll, the arrow cursor and the window class,
+// ddraw.dll's one entry, and the rectangle helpers. Not for use outside
+// platform/.
 #pragma once
 
 #include <cstdint>
