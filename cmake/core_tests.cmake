@@ -16,3 +16,15 @@ set(SHOW_CORE_TEST_SOURCES
   ${SHOW_SOURCE_ROOT}/tests/fast_alloc_test.cpp
   ${SHOW_SOURCE_ROOT}/tests/driver_resources_test.cpp)
 set(SHOW_CORE_TEST_LIBRARIES linefield_model linefield timeline rowconvert pictures resources)
+
+# GoogleTest built from Debian's sources with the tree's own compiler (a
+# cross build cannot link the machine's libgtest), without threads.
+macro(show_add_googletest)
+  set(GTEST_SOURCE_DIR /usr/src/googletest/googletest CACHE PATH "GoogleTest sources")
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${GTEST_SOURCE_DIR} googletest EXCLUDE_FROM_ALL)
+  # Its own sources are not ours to warn about.
+  target_compile_options(gtest PRIVATE -w)
+  target_compile_options(gtest_main PRIVATE -w)
+endmacro()

@@ -7,7 +7,7 @@ find_program(SHOW_MINGW_CXX i686-w64-mingw32-g++-posix)
 set(SHOW_WINDOWS_BINARY_DIR ${CMAKE_BINARY_DIR}/mingw)
 set(SHOW_WINDOWS_BUILD
   ${CMAKE_COMMAND} -DBINARY_DIR=${SHOW_WINDOWS_BINARY_DIR} -DGENERATOR=${CMAKE_GENERATOR}
-  -P ${SHOW_SOURCE_ROOT}/windows/build.cmake)
+  -DTREE=windows -P ${SHOW_SOURCE_ROOT}/cmake/build_tree.cmake)
 if(SHOW_MINGW_CXX)
   add_custom_target(windows COMMAND ${SHOW_WINDOWS_BUILD} USES_TERMINAL
     COMMENT "Cross-building the Windows show")

@@ -16,7 +16,7 @@ endif()
 set(SHOW_WEB_BINARY_DIR ${CMAKE_BINARY_DIR}/web)
 set(show_web_build
   ${CMAKE_COMMAND} -DBINARY_DIR=${SHOW_WEB_BINARY_DIR} -DGENERATOR=${CMAKE_GENERATOR}
-  -P ${SHOW_SOURCE_ROOT}/web/build.cmake)
+  -DTREE=web -P ${SHOW_SOURCE_ROOT}/cmake/build_tree.cmake)
 add_custom_target(web COMMAND ${show_web_build} USES_TERMINAL COMMENT "Building the web page")
 
 add_test(NAME web_build COMMAND ${show_web_build})

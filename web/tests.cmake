@@ -3,14 +3,8 @@
 # browser by the page tests (web/tests/), whose test page
 # tests-site/conformance.html runs the line field's conformance run in
 # Chromium. The tests-site folder is not part of the page.
-set(GTEST_SOURCE_DIR /usr/src/googletest/googletest CACHE PATH "GoogleTest sources")
-set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(${GTEST_SOURCE_DIR} googletest EXCLUDE_FROM_ALL)
-target_compile_options(gtest PRIVATE -w)
-target_compile_options(gtest_main PRIVATE -w)
-
 include(${SHOW_SOURCE_ROOT}/cmake/core_tests.cmake)
+show_add_googletest()
 set(core_test_sources ${SHOW_CORE_TEST_SOURCES})
 if(SHOW_WEB_SIMD)
   list(APPEND core_test_sources ${CMAKE_CURRENT_SOURCE_DIR}/tests/simd_conversion_test.cpp)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/web/win32_web.h"
+#include "platform/win32/ddraw_shared.h"
 #include "platform/web/win32_web_internal.h"
 
 namespace {
@@ -70,35 +71,12 @@ Screen& TheScreen() {
 
 enum class SurfaceKind { Primary, BackBuffer, OffScreen };
 
-class WebClipper final : public IDirectDrawClipper {
- public:
-  explicit WebClipper(const void* maker) : owner(maker) { Clippers().insert(this); }
-  ~WebClipper() { Clippers().erase(this); }
-  static std::set<WebClipper*>& Clippers() {
-    static std::set<WebClipper*> all;
-    return all;
-  }
-  ULONG Release() override {
-    const ULONG left = --refs;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT SetHWnd(DWORD, HWND hWnd) override {
-    window = hWnd;
-    return DD_OK;
-  }
-  ULONG refs = 1;
-  HWND window = nullptr;
-  const void* owner;
-};
 
 class WebSurface final : public IDirectDrawSurface {
  public:
   WebSurface(SurfaceKind kind, DWORD caps, DWORD width, DWORD height, const void* owner)
       : kind(kind), caps(caps), width(width), height(height), owner(owner) {
-    // Rows start on 64-byte boundaries with room to spare, as display memory
-    // often does; nothing may assume pitch == row.
-    pitch = static_cast<LONG>((width * 4 + 63) / 64 * 64 + 64);
+    pitch = ddshared::PaddedPitch(width * 4);
     TheScreen().surfaces.insert(this);
   }
   ~WebSurface() { TheScreen().surfaces.erase(this); }
@@ -136,9 +114,7 @@ class WebSurface final : public IDirectDrawSurface {
     RECT src{0, 0, static_cast<LONG>(source->width), static_cast<LONG>(source->height)};
     if (lpSrcRect != nullptr) {
       const RECT& r = *lpSrcRect;
-      if (r.left < 0 || r.top < 0 || r.right > src.right || r.bottom > src.bottom ||
-          r.left >= r.right || r.top >= r.bottom)
-        return DDERR_INVALIDPARAMS;
+      if (!ddshared::InsideSurface(r, src.right, src.bottom)) return DDERR_INVALIDPARAMS;
       src = r;
     }
     // The destination is the client area, whose scaling is the page's.
@@ -179,26 +155,10 @@ class WebSurface final : public IDirectDrawSurface {
     if (d == nullptr || d->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
     if (locked) return DDERR_SURFACEBUSY;
     if (memory.empty()) return DDERR_OUTOFMEMORY;
-    size_t offset = 0;
-    if (lpDestRect != nullptr) {
-      const RECT& r = *lpDestRect;
-      if (r.left < 0 || r.top < 0 || r.right > static_cast<LONG>(width) ||
-          r.bottom > static_cast<LONG>(height) || r.left >= r.right || r.top >= r.bottom)
-        return DDERR_INVALIDPARAMS;
-      offset = static_cast<size_t>(r.top) * static_cast<size_t>(pitch) + static_cast<size_t>(r.left) * 4;
-    }
-    locked = true;
-    std::memset(d, 0, sizeof(DDSURFACEDESC));
-    d->dwSize = sizeof(DDSURFACEDESC);
-    d->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_LPSURFACE |
-                 DDSD_PIXELFORMAT;
-    d->dwWidth = width;
-    d->dwHeight = height;
-    d->lPitch = pitch;
-    d->lpSurface = memory.data() + offset;
-    d->ddpfPixelFormat = DisplayFormat();
-    d->ddsCaps.dwCaps = caps;
-    return DD_OK;
+    const HRESULT described = ddshared::DescribeLock(
+        {width, height, pitch, kDisplayBits / 8, memory.data(), DisplayFormat(), caps}, lpDestRect, d);
+    if (described == DD_OK) locked = true;
+    return described;
   }
 
   HRESULT SetClipper(LPDIRECTDRAWCLIPPER lpDDClipper) override {
@@ -254,10 +214,7 @@ class WebDirectDraw final : public IDirectDraw {
       for (WebSurface* surface : TheScreen().surfaces)
         if (surface->owner == this) surfaces.push_back(surface);
       for (WebSurface* surface : surfaces) delete surface;
-      std::vector<WebClipper*> clippers;
-      for (WebClipper* clipper : WebClipper::Clippers())
-        if (clipper->owner == this) clippers.push_back(clipper);
-      for (WebClipper* clipper : clippers) delete clipper;
+      ddshared::Clipper::FreeAllOf(this);
       if (TheScreen().fullscreen) web_SetFullscreen(0);
       TheScreen().fullscreen = false;
       TheScreen().level = false;
@@ -268,15 +225,13 @@ class WebDirectDraw final : public IDirectDraw {
 
   HRESULT CreateClipper(DWORD, LPDIRECTDRAWCLIPPER* lplpDDClipper, IUnknown*) override {
     if (lplpDDClipper == nullptr) return DDERR_INVALIDPARAMS;
-    *lplpDDClipper = new (std::nothrow) WebClipper(this);
+    *lplpDDClipper = new (std::nothrow) ddshared::Clipper(this);
     return *lplpDDClipper != nullptr ? DD_OK : DDERR_OUTOFMEMORY;
   }
 
   HRESULT CreateSurface(LPDDSURFACEDESC d, LPDIRECTDRAWSURFACE* lplpDDSurface,
                         IUnknown*) override {
-    if (d == nullptr || lplpDDSurface == nullptr || d->dwSize != sizeof(DDSURFACEDESC) ||
-        (d->dwFlags & DDSD_CAPS) == 0)
-      return DDERR_INVALIDPARAMS;
+    if (ddshared::CheckDescription(d, lplpDDSurface) != DD_OK) return DDERR_INVALIDPARAMS;
     *lplpDDSurface = nullptr;
     Screen& s = TheScreen();
     if (!s.level) return DDERR_NOCOOPERATIVELEVELSET;
@@ -284,9 +239,7 @@ class WebDirectDraw final : public IDirectDraw {
 
     if (caps & DDSCAPS_PRIMARYSURFACE) {
       const bool flipping = (caps & DDSCAPS_FLIP) != 0;
-      if (flipping && ((d->dwFlags & DDSD_BACKBUFFERCOUNT) == 0 || d->dwBackBufferCount < 1 ||
-                       (caps & DDSCAPS_COMPLEX) == 0))
-        return DDERR_INVALIDPARAMS;
+      if (flipping && !ddshared::ValidFlippingPrimary(*d)) return DDERR_INVALIDPARAMS;
       if (flipping && !s.fullscreen) return DDERR_NOEXCLUSIVEMODE;
       auto* primary = new (std::nothrow)
           WebSurface(SurfaceKind::Primary, caps | DDSCAPS_FRONTBUFFER, modeWidth, modeHeight, this);
@@ -312,9 +265,7 @@ class WebDirectDraw final : public IDirectDraw {
       return DD_OK;
     }
 
-    if ((d->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT) ||
-        d->dwWidth == 0 || d->dwHeight == 0 || d->dwWidth > 16384 || d->dwHeight > 16384)
-      return DDERR_INVALIDPARAMS;
+    if (!ddshared::ValidOffScreenSize(*d)) return DDERR_INVALIDPARAMS;
     if ((d->dwFlags & DDSD_PIXELFORMAT) != 0 &&
         ((d->ddpfPixelFormat.dwFlags & DDPF_RGB) == 0 ||
          d->ddpfPixelFormat.dwRGBBitCount != kDisplayBits))
@@ -330,9 +281,8 @@ class WebDirectDraw final : public IDirectDraw {
   }
 
   HRESULT SetCooperativeLevel(HWND hWnd, DWORD dwFlags) override {
+    if (!ddshared::ValidCooperativeLevel(dwFlags)) return DDERR_INVALIDPARAMS;
     const bool fullscreen = (dwFlags & DDSCL_FULLSCREEN) != 0;
-    if (fullscreen != ((dwFlags & DDSCL_EXCLUSIVE) != 0)) return DDERR_INVALIDPARAMS;
-    if (!fullscreen && (dwFlags & DDSCL_NORMAL) == 0) return DDERR_INVALIDPARAMS;
     if (hWnd == nullptr || hWnd != win32web::DisplayWindow()) return DDERR_INVALIDPARAMS;
     Screen& s = TheScreen();
     if (fullscreen != s.fullscreen) web_SetFullscreen(fullscreen ? 1 : 0);

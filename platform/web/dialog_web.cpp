@@ -10,15 +10,13 @@
 #include <vector>
 
 #include "platform/web/win32_web_internal.h"
-#include "platform/win32/dialog_units.h"
+#include "platform/win32/dialog_shared.h"
 #include "resources/start_dialog.h"
 
 namespace {
 
-HWND const kDialogHandle = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x20010));
-constexpr uintptr_t kFirstControlHandle = 0x20100;
-constexpr uint32_t kButtonTypeMask = 0x0F;
-constexpr uint32_t kCheckBox = 0x02;  // BS_CHECKBOX; BS_AUTOCHECKBOX is 3
+using dialogshared::kDialogHandle;
+using dialogshared::kFirstControlHandle;
 
 struct Control {
   int id = 0;
@@ -31,7 +29,7 @@ struct Control {
 struct Dialog {
   DLGPROC procedure = nullptr;
   std::vector<Control> controls;
-  dialog_units::BaseUnits units;
+  dialogshared::BaseUnits units;
   bool ended = false;
   INT_PTR result = 0;
 };
@@ -50,10 +48,10 @@ void Build(Dialog& d, const DialogTemplate& t) {
   const int points = t.pointsize > 0 ? t.pointsize : 8;
   int32_t letters[2] = {0, 0};
   web_MeasureLetters(typeface, points, letters);
-  d.units = dialog_units::FromLetterLine(letters[0], letters[1]);
+  d.units = dialogshared::FromLetterLine(letters[0], letters[1]);
 
   RECT size{0, 0, t.cx, t.cy};
-  dialog_units::ToPixels(d.units, size);
+  dialogshared::ToPixels(d.units, size);
   web_DialogCreate(t.title != nullptr ? t.title : "", size.right, size.bottom, typeface, points,
                    (t.style & DS_CENTER) != 0);
   for (uint16_t i = 0; i < t.cDlgItems && t.items != nullptr; ++i) {
@@ -64,10 +62,9 @@ void Build(Dialog& d, const DialogTemplate& t) {
     c.handle = reinterpret_cast<HWND>(kFirstControlHandle + i);
     c.tabStop = (item.style & WS_TABSTOP) != 0;
     c.visible = (item.style & WS_VISIBLE) != 0;
-    const uint32_t type = item.style & kButtonTypeMask;
-    c.checkBox = type == kCheckBox || type == BS_AUTOCHECKBOX;
+    c.checkBox = dialogshared::IsCheckBox(item.style);
     RECT r{item.x, item.y, item.x + item.cx, item.y + item.cy};
-    dialog_units::ToPixels(d.units, r);
+    dialogshared::ToPixels(d.units, r);
     web_DialogAddControl(c.id, c.checkBox ? 1 : 0, item.title != nullptr ? item.title : "", r.left,
                          r.top, r.right - r.left, r.bottom - r.top, c.visible ? 1 : 0);
     d.controls.push_back(c);
@@ -134,7 +131,7 @@ UINT WINAPI IsDlgButtonChecked(HWND hDlg, int nIDButton) {
 
 BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {
   if (hDlg != kDialogHandle || current == nullptr || lpRect == nullptr) return FALSE;
-  dialog_units::ToPixels(current->units, *lpRect);
+  dialogshared::ToPixels(current->units, *lpRect);
   return TRUE;
 }
 

@@ -27,9 +27,7 @@ using win32shared::kInstance;
 HWND const kWindowHandle = win32shared::Handle<HWND>(0x10010);
 
 struct WindowState {
-  bool classRegistered = false;
-  std::string className;
-  WNDPROC procedure = nullptr;
+  win32shared::WindowClass windowClass;
   bool window = false;
   int cursorCount = 0;
   bool presentedSincePoll = false;
@@ -46,8 +44,8 @@ bool IsDdrawName(LPCSTR name) {
 }
 
 LRESULT Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!W().window || W().procedure == nullptr) return 0;
-  return W().procedure(kWindowHandle, message, wParam, lParam);
+  if (!W().window || W().windowClass.procedure == nullptr) return 0;
+  return W().windowClass.procedure(kWindowHandle, message, wParam, lParam);
 }
 
 }  // namespace
@@ -78,23 +76,11 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
 // ---- The window class and the window ----------------------------------------------------
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass) {
-  if (lpWndClass == nullptr || lpWndClass->lpszClassName == nullptr ||
-      IS_INTRESOURCE(lpWndClass->lpszClassName) || W().classRegistered)
-    return 0;
-  W().classRegistered = true;
-  W().className = lpWndClass->lpszClassName;
-  W().procedure = lpWndClass->lpfnWndProc;
-  return kClassAtom;
+  return W().windowClass.Register(lpWndClass);
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE) {
-  if (!W().classRegistered || lpClassName == nullptr || IS_INTRESOURCE(lpClassName) ||
-      W().className != lpClassName || W().window)
-    return FALSE;
-  W().classRegistered = false;
-  W().className.clear();
-  W().procedure = nullptr;
-  return TRUE;
+  return W().windowClass.Unregister(lpClassName, W().window);
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
@@ -109,9 +95,7 @@ BOOL WINAPI AdjustWindowRect(LPRECT lpRect, DWORD, BOOL) { return lpRect != null
 HWND WINAPI CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR, DWORD, int, int, int, int, HWND,
                             HMENU, HINSTANCE, LPVOID) {
   WindowState& w = W();
-  if (!w.classRegistered || lpClassName == nullptr || IS_INTRESOURCE(lpClassName) ||
-      w.className != lpClassName || w.window)
-    return nullptr;
+  if (!w.windowClass.Names(lpClassName) || w.window) return nullptr;
   if (web_WindowCreate() == 0) return nullptr;
   w.window = true;
   w.presentedSincePoll = false;

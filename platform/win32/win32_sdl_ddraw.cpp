@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/ddraw_shared.h"
 #include "platform/win32/win32_sdl.h"
 #include "platform/win32/win32_sdl_internal.h"
 
@@ -276,36 +277,11 @@ bool CoversOutput(SDL_Renderer* renderer, const SDL_Rect* dst) {
 
 enum class SurfaceKind { Primary, BackBuffer, OffScreen };
 
-class SdlClipper final : public IDirectDrawClipper {
- public:
-  explicit SdlClipper(const void* maker) : owner(maker) { Clippers().insert(this); }
-  ~SdlClipper() { Clippers().erase(this); }
-  static std::set<SdlClipper*>& Clippers() {
-    static std::set<SdlClipper*> all;
-    return all;
-  }
-  ULONG Release() override {
-    ULONG left = --refs;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT SetHWnd(DWORD, HWND hWnd) override {
-    window = hWnd;
-    return DD_OK;
-  }
-  ULONG refs = 1;
-  HWND window = nullptr;
-  const void* owner;  // the DirectDraw object that made it
-};
-
 class SdlSurface final : public IDirectDrawSurface {
  public:
   SdlSurface(SurfaceKind kind, DWORD caps, DWORD width, DWORD height, DWORD bits)
       : kind(kind), caps(caps), width(width), height(height), format(FormatFor(bits)) {
-    const DWORD rowBytes = width * ((bits + 7) / 8);
-    // Rows start on 64-byte boundaries with room to spare, as display
-    // memory often does; nothing may assume pitch == row.
-    pitch = static_cast<LONG>((rowBytes + 63) / 64 * 64 + 64);
+    pitch = ddshared::PaddedPitch(width * ((bits + 7) / 8));
     TheScreen().surfaces.insert(this);
   }
 
@@ -342,9 +318,7 @@ class SdlSurface final : public IDirectDrawSurface {
     SDL_Rect src{0, 0, static_cast<int>(source->width), static_cast<int>(source->height)};
     if (lpSrcRect != nullptr) {
       const RECT& r = *lpSrcRect;
-      if (r.left < 0 || r.top < 0 || r.right > src.w || r.bottom > src.h || r.left >= r.right ||
-          r.top >= r.bottom)
-        return DDERR_INVALIDPARAMS;
+      if (!ddshared::InsideSurface(r, src.w, src.h)) return DDERR_INVALIDPARAMS;
       src = SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
     }
     Screen& s = TheScreen();
@@ -397,7 +371,9 @@ class SdlSurface final : public IDirectDrawSurface {
     if (d == nullptr || d->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
     if (lost) return DDERR_SURFACELOST;
     if (locked) return DDERR_SURFACEBUSY;
-    const DWORD bytesPerPixel = (format.dwRGBBitCount + 7) / 8;
+    if (lpDestRect != nullptr &&
+        !ddshared::InsideSurface(*lpDestRect, static_cast<LONG>(width), static_cast<LONG>(height)))
+      return DDERR_INVALIDPARAMS;
     uint8_t* pixels = nullptr;
     LONG lockedPitch = pitch;
     if (texture != nullptr) {
@@ -417,29 +393,15 @@ class SdlSurface final : public IDirectDrawSurface {
       }
       pixels = memory.data();
     }
-    size_t offset = 0;
-    if (lpDestRect != nullptr) {
-      const RECT& r = *lpDestRect;
-      if (r.left < 0 || r.top < 0 || r.right > static_cast<LONG>(width) ||
-          r.bottom > static_cast<LONG>(height) || r.left >= r.right || r.top >= r.bottom) {
-        if (texture != nullptr) SDL_UnlockTexture(texture);
-        return DDERR_INVALIDPARAMS;
-      }
-      offset = static_cast<size_t>(r.top) * static_cast<size_t>(lockedPitch) +
-               static_cast<size_t>(r.left) * bytesPerPixel;
+    const HRESULT described = ddshared::DescribeLock(
+        {width, height, lockedPitch, (format.dwRGBBitCount + 7) / 8, pixels, format, caps},
+        lpDestRect, d);
+    if (described == DD_OK) {
+      locked = true;
+    } else if (texture != nullptr) {
+      SDL_UnlockTexture(texture);
     }
-    locked = true;
-    std::memset(d, 0, sizeof(DDSURFACEDESC));
-    d->dwSize = sizeof(DDSURFACEDESC);
-    d->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_LPSURFACE |
-                 DDSD_PIXELFORMAT;
-    d->dwWidth = width;
-    d->dwHeight = height;
-    d->lPitch = lockedPitch;
-    d->lpSurface = pixels + offset;
-    d->ddpfPixelFormat = format;
-    d->ddsCaps.dwCaps = caps;
-    return DD_OK;
+    return described;
   }
 
   HRESULT Restore() override {
@@ -544,10 +506,7 @@ class SdlDirectDraw final : public IDirectDraw {
       for (SdlSurface* surface : TheScreen().surfaces)
         if (surface->owner == this) surfaces.push_back(surface);
       for (SdlSurface* surface : surfaces) delete surface;
-      std::vector<SdlClipper*> clippers;
-      for (SdlClipper* clipper : SdlClipper::Clippers())
-        if (clipper->owner == this) clippers.push_back(clipper);
-      for (SdlClipper* clipper : clippers) delete clipper;
+      ddshared::Clipper::FreeAllOf(this);
       DestroyRenderer();
       LeaveFullscreen();
       Screen& s = TheScreen();
@@ -565,15 +524,13 @@ class SdlDirectDraw final : public IDirectDraw {
 
   HRESULT CreateClipper(DWORD, LPDIRECTDRAWCLIPPER* lplpDDClipper, IUnknown*) override {
     if (lplpDDClipper == nullptr) return DDERR_INVALIDPARAMS;
-    *lplpDDClipper = new SdlClipper(this);
+    *lplpDDClipper = new ddshared::Clipper(this);
     return DD_OK;
   }
 
   HRESULT CreateSurface(LPDDSURFACEDESC d, LPDIRECTDRAWSURFACE* lplpDDSurface,
                         IUnknown*) override {
-    if (d == nullptr || lplpDDSurface == nullptr || d->dwSize != sizeof(DDSURFACEDESC) ||
-        (d->dwFlags & DDSD_CAPS) == 0)
-      return DDERR_INVALIDPARAMS;
+    if (ddshared::CheckDescription(d, lplpDDSurface) != DD_OK) return DDERR_INVALIDPARAMS;
     if (cooperativeLevel == 0) return DDERR_NOCOOPERATIVELEVELSET;
     Screen& s = TheScreen();
     const DWORD caps = d->ddsCaps.dwCaps;
@@ -581,9 +538,7 @@ class SdlDirectDraw final : public IDirectDraw {
 
     if (caps & DDSCAPS_PRIMARYSURFACE) {
       const bool flipping = (caps & DDSCAPS_FLIP) != 0;
-      if (flipping && ((d->dwFlags & DDSD_BACKBUFFERCOUNT) == 0 || d->dwBackBufferCount < 1 ||
-                       (caps & DDSCAPS_COMPLEX) == 0))
-        return DDERR_INVALIDPARAMS;
+      if (flipping && !ddshared::ValidFlippingPrimary(*d)) return DDERR_INVALIDPARAMS;
       if (flipping && !s.fullscreen) return DDERR_NOEXCLUSIVEMODE;
       DWORD w = modeWidth, h = modeHeight;
       if (!s.fullscreen) {
@@ -615,9 +570,7 @@ class SdlDirectDraw final : public IDirectDraw {
       return DD_OK;
     }
 
-    if ((d->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT) ||
-        d->dwWidth == 0 || d->dwHeight == 0 || d->dwWidth > 16384 || d->dwHeight > 16384)
-      return DDERR_INVALIDPARAMS;
+    if (!ddshared::ValidOffScreenSize(*d)) return DDERR_INVALIDPARAMS;
     DWORD surfaceBits = bits;
     if (d->dwFlags & DDSD_PIXELFORMAT) {
       const DDPIXELFORMAT& pf = d->ddpfPixelFormat;
@@ -640,9 +593,8 @@ class SdlDirectDraw final : public IDirectDraw {
   }
 
   HRESULT SetCooperativeLevel(HWND hWnd, DWORD dwFlags) override {
+    if (!ddshared::ValidCooperativeLevel(dwFlags)) return DDERR_INVALIDPARAMS;
     const bool fullscreen = (dwFlags & DDSCL_FULLSCREEN) != 0;
-    if (fullscreen != ((dwFlags & DDSCL_EXCLUSIVE) != 0)) return DDERR_INVALIDPARAMS;
-    if (!fullscreen && (dwFlags & DDSCL_NORMAL) == 0) return DDERR_INVALIDPARAMS;
     SDL_Window* window = win32sdl::detail::WindowFor(hWnd);
     if (window == nullptr) return DDERR_INVALIDPARAMS;
     Screen& s = TheScreen();

@@ -16,16 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/dialog_units.h"
+#include "platform/win32/dialog_shared.h"
 #include "platform/win32/win32_sdl_internal.h"
 #include "resources/start_dialog.h"
 
 namespace {
 
-HWND const kDialogHandle = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x20010));
-constexpr uintptr_t kFirstControlHandle = 0x20100;
-constexpr uint32_t kButtonTypeMask = 0x0F;
-constexpr uint32_t kCheckBox = 0x02;  // BS_CHECKBOX; BS_AUTOCHECKBOX is 3
+using dialogshared::kDialogHandle;
+using dialogshared::kFirstControlHandle;
 
 struct Control {
   int id = 0;
@@ -39,7 +37,7 @@ struct Dialog {
   GtkWidget* window = nullptr;
   DLGPROC procedure = nullptr;
   std::vector<Control> controls;
-  dialog_units::BaseUnits units;
+  dialogshared::BaseUnits units;
   bool settingCheck = false;  // CheckDlgButton sends no notification
   bool ended = false;
   INT_PTR result = 0;
@@ -95,10 +93,10 @@ void MeasureBaseUnits(Dialog& d, const std::string& family, int points) {
   pango_layout_get_pixel_size(layout, &width, &height);
   g_object_unref(layout);
   pango_font_description_free(font);
-  d.units = dialog_units::FromLetterLine(width, height);
+  d.units = dialogshared::FromLetterLine(width, height);
 }
 
-void ToPixels(const Dialog& d, RECT& r) { dialog_units::ToPixels(d.units, r); }
+void ToPixels(const Dialog& d, RECT& r) { dialogshared::ToPixels(d.units, r); }
 
 // Windows marks a mnemonic with '&' ("&&" for the character), GTK with '_'.
 std::string Mnemonic(const char* text) {
@@ -240,8 +238,7 @@ void Build(Dialog& d, const DialogTemplate& t) {
     c.id = static_cast<int>(item.id);
     c.handle = reinterpret_cast<HWND>(kFirstControlHandle + i);
     c.tabStop = (item.style & WS_TABSTOP) != 0;
-    const uint32_t type = item.style & kButtonTypeMask;
-    c.checkBox = type == kCheckBox || type == BS_AUTOCHECKBOX;
+    c.checkBox = dialogshared::IsCheckBox(item.style);
     const std::string label = Mnemonic(item.title);
     c.widget = c.checkBox ? gtk_check_button_new_with_mnemonic(label.c_str())
                           : gtk_button_new_with_mnemonic(label.c_str());

@@ -35,9 +35,7 @@ struct KeyLatch {
 
 struct WindowState {
   // The class: one at a time, like the show needs.
-  bool classRegistered = false;
-  std::string className;
-  WNDPROC procedure = nullptr;
+  win32shared::WindowClass windowClass;
   // The window: one at a time.
   SDL_Window* window = nullptr;
   bool popup = false;
@@ -167,8 +165,9 @@ SDL_Window* WindowFor(HWND window) {
 }
 
 LRESULT DeliverToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (window != kWindowHandle || W().window == nullptr || W().procedure == nullptr) return 0;
-  return W().procedure(window, message, wParam, lParam);
+  if (window != kWindowHandle || W().window == nullptr || W().windowClass.procedure == nullptr)
+    return 0;
+  return W().windowClass.procedure(window, message, wParam, lParam);
 }
 
 }  // namespace win32sdl::detail
@@ -200,23 +199,11 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
 // ---- The window class and the window ------------------------------------------------
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass) {
-  if (lpWndClass == nullptr || lpWndClass->lpszClassName == nullptr ||
-      IS_INTRESOURCE(lpWndClass->lpszClassName) || W().classRegistered)
-    return 0;
-  W().classRegistered = true;
-  W().className = lpWndClass->lpszClassName;
-  W().procedure = lpWndClass->lpfnWndProc;
-  return kClassAtom;
+  return W().windowClass.Register(lpWndClass);
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE) {
-  if (!W().classRegistered || lpClassName == nullptr || IS_INTRESOURCE(lpClassName) ||
-      W().className != lpClassName || W().window != nullptr)
-    return FALSE;
-  W().classRegistered = false;
-  W().className.clear();
-  W().procedure = nullptr;
-  return TRUE;
+  return W().windowClass.Unregister(lpClassName, W().window != nullptr);
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
@@ -231,9 +218,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWOR
                             int X, int Y, int nWidth, int nHeight, HWND, HMENU, HINSTANCE,
                             LPVOID) {
   WindowState& w = W();
-  if (!w.classRegistered || lpClassName == nullptr || IS_INTRESOURCE(lpClassName) ||
-      w.className != lpClassName || w.window != nullptr)
-    return nullptr;
+  if (!w.windowClass.Names(lpClassName) || w.window != nullptr) return nullptr;
   if (!win32sdl::detail::EnsureVideo()) return nullptr;
   const bool popup = (dwStyle & WS_POPUP) != 0;
   Uint32 flags = popup ? SDL_WINDOW_BORDERLESS : 0;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/win32/windows_api.h"
 
@@ -50,5 +51,33 @@ inline BOOL SetRectTo(LPRECT rect, int left, int top, int right, int bottom) {
   *rect = RECT{left, top, right, bottom};
   return TRUE;
 }
+
+// The one window class a layer keeps (the show registers one): its name and
+// procedure.
+struct WindowClass {
+  bool registered = false;
+  std::string name;
+  WNDPROC procedure = nullptr;
+
+  // Whether `name` is a class name (not an atom) that names this class.
+  bool Names(LPCSTR className) const {
+    return registered && className != nullptr && !IS_INTRESOURCE(className) && name == className;
+  }
+  // RegisterClassA: the atom, or 0 for a nameless class or when one is held.
+  ATOM Register(const WNDCLASSA* c) {
+    if (c == nullptr || c->lpszClassName == nullptr || IS_INTRESOURCE(c->lpszClassName) || registered)
+      return 0;
+    registered = true;
+    name = c->lpszClassName;
+    procedure = c->lpfnWndProc;
+    return kClassAtom;
+  }
+  // UnregisterClassA: FALSE for another name or while a window of it exists.
+  BOOL Unregister(LPCSTR className, bool windowExists) {
+    if (!Names(className) || windowExists) return FALSE;
+    *this = WindowClass{};
+    return TRUE;
+  }
+};
 
 }  // namespace win32shared

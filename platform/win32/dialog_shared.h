@@ -1,6 +1,7 @@
-// Dialog units to pixels, as a Windows dialog manager turns a template's
-// coordinates into a window's (internal to the platform layers that build
-// dialogs from templates: GTK on Linux, the page in a browser).
+// What the layers that build dialogs from templates share (GTK on Linux,
+// the page in a browser; not for use outside platform/): the handles they
+// give out, the check box test, and dialog units to pixels, as a Windows
+// dialog manager turns a template's coordinates into a window's.
 //
 // The base units come from the dialog's font: baseX is the average width of
 // the 52 letters A-Z and a-z, rounded, and baseY the height of a line. A
@@ -8,9 +9,22 @@
 // rounded to the nearest pixel.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/win32/windows_api.h"
 
-namespace dialog_units {
+namespace dialogshared {
+
+// The one dialog and its controls, the first at kFirstControlHandle.
+inline HWND const kDialogHandle = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x20010));
+inline constexpr uintptr_t kFirstControlHandle = 0x20100;
+
+// Whether a button's style makes it a check box (BS_CHECKBOX 2 or
+// BS_AUTOCHECKBOX 3); the other buttons are push buttons.
+inline bool IsCheckBox(uint32_t style) {
+  const uint32_t type = style & 0x0Fu;
+  return type == 0x02u || type == BS_AUTOCHECKBOX;
+}
 
 struct BaseUnits {
   int x = 6;   // average character width in pixels
@@ -40,4 +54,4 @@ inline void ToPixels(const BaseUnits& units, RECT& r) {
   r.bottom = MulDiv(r.bottom, units.y, 8);
 }
 
-}  // namespace dialog_units
+}  // namespace dialogshared
