@@ -88,10 +88,11 @@ web:
 serve: web
 	@node web/serve.mjs $(WEB_DIR)/site $(SERVE_PORT)
 
-# Tests that drive a real X server or Wine can, on a loaded machine, lose a
-# race with the window system; each of those runs once more when it fails (a
-# real fault fails both times). Every other test runs once.
-SCREEN_TESTS = xvfb|wine
+# Tests that drive a real X server, Wine or a browser can, on a loaded
+# machine, lose a race with the window system or the page; each of those runs
+# once more when it fails (a real fault fails both times). Every other test
+# runs once.
+SCREEN_TESTS = xvfb|wine|browser
 CTEST = ctest --output-on-failure -j $(JOBS) --timeout 1200
 
 # The suite, then the suite again under the sanitizers, then each fuzzer for
@@ -103,7 +104,8 @@ test: deps-all build
 
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
 # every report fatal, leaks checked (the window system's own caches are
-# suppressed). The Windows cross build is not sanitized and is left out.
+# suppressed). The Windows and web cross builds are not sanitized and are
+# left out.
 SANITIZE_DIR ?= build-sanitize
 SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -111,8 +113,8 @@ SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_aft
 test-sanitize: deps
 	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DSHOW_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	@cd $(SANITIZE_DIR) && $(SANITIZER_ENV) $(CTEST) -LE 'windows|$(SCREEN_TESTS)'
-	@cd $(SANITIZE_DIR) && $(SANITIZER_ENV) $(CTEST) -L '$(SCREEN_TESTS)' -LE windows \
+	@cd $(SANITIZE_DIR) && $(SANITIZER_ENV) $(CTEST) -LE 'windows|web|$(SCREEN_TESTS)'
+	@cd $(SANITIZE_DIR) && $(SANITIZER_ENV) $(CTEST) -L '$(SCREEN_TESTS)' -LE 'windows|web' \
 	  --repeat until-pass:2
 
 # The libFuzzer targets of fuzz/, built with clang in their own tree.

@@ -36,5 +36,5 @@ foreach(scenario page show windowed cancel no-track damaged-track audio-refused)
             --site ${SHOW_WEB_BINARY_DIR}/site --tests-site ${SHOW_WEB_BINARY_DIR}/tests-site
             --probe $<TARGET_FILE:show_e2e_probe> --out ${CMAKE_CURRENT_BINARY_DIR}/web_page_${scenario})
   set_tests_properties(web_page_${scenario} PROPERTIES
-    FIXTURES_REQUIRED web_site TIMEOUT 300 PROCESSORS 2 LABELS web)
+    FIXTURES_REQUIRED web_site TIMEOUT 300 PROCESSORS 2 LABELS "web;browser")
 endforeach()
