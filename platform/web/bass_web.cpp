@@ -9,8 +9,10 @@
 // of the 2048 most recent samples heard now: the mono mix (L + R) / 2 before
 // the volume, at the sample that the page says is playing now (the context's
 // playback time minus its output latency, or the page's clock when there is
-// no sound). Everything runs on the page's one thread, inside the show's own
-// calls: decoding happens in BASS_ChannelPlay and in each spectrum fetch.
+// no sound). Everything runs on the page's one thread: decoding happens in
+// BASS_ChannelPlay, in each spectrum fetch and, four times a second, in a
+// timer of the page's (web_AudioPump), so that the music goes on while the
+// show's loop waits for frames that a hidden tab does not give.
 //
 // Where this differs from the desktop library: the output opens at the first
 // BASS_ChannelPlay (browsers make sound only after the user's gesture, here
@@ -18,6 +20,8 @@
 // BASS_ChannelPlay after BASS_Stop goes on from where decoding stood (up to
 // the look-ahead later than where the sound stopped). A track that cannot be
 // played, and an output that cannot be opened, write one line to the console.
+#include <emscripten.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -116,6 +120,11 @@ void Pump(Stream& s) {
 }  // namespace
 
 extern "C" {
+
+// The page's timer: decodes ahead like a spectrum fetch would.
+EMSCRIPTEN_KEEPALIVE void web_AudioPump() {
+  if (Stream* s = Find(kStreamHandle)) Pump(*s);
+}
 
 DWORD BASS_GetVersion() { return kBassVersion; }
 

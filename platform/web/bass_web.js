@@ -18,6 +18,8 @@ mergeInto(LibraryManager.library, {
     reported: false,
     spectrum: 0,          // address of the last spectrum handed out
     sources: [],
+    scheduledEnd: 0,      // stream frame where the scheduled blocks end
+    timer: null,          // keeps decoding while the show's loop waits
 
     install: function() {
       if (typeof window === 'undefined') return;
@@ -31,7 +33,9 @@ mergeInto(LibraryManager.library, {
       };
       hook.audio = function() {
         var a = WebAudio;
-        return {playing: a.playing, gain: a.volume, silent: !a.context || a.context.state !== 'running'};
+        var heard = a.running() ? (a.context.currentTime - a.startContextTime) * 44100 : 0;
+        return {playing: a.playing, gain: a.volume, silent: !a.running(),
+                aheadSeconds: a.running() ? (a.scheduledEnd - heard) / 44100 : 0};
       };
     },
 
@@ -79,6 +83,9 @@ mergeInto(LibraryManager.library, {
     var a = WebAudio;
     a.startClock = performance.now() + lead * 1000;
     a.playing = true;
+    if (a.timer === null) {
+      a.timer = setInterval(function() { Module['_web_AudioPump'](); }, 250);
+    }
     if (!a.context) return 0;
     if (a.context.state !== 'running') {
       a.context.resume().catch(function(e) { a.report('audio refused (' + e.message + ')'); });
@@ -108,6 +115,7 @@ mergeInto(LibraryManager.library, {
     } else {
       return;
     }
+    a.scheduledEnd = first + frames;
     a.sources.push(source);
     source.onended = function() {
       var i = a.sources.indexOf(source);
@@ -137,6 +145,8 @@ mergeInto(LibraryManager.library, {
   web_AudioStop: function() {
     var a = WebAudio;
     a.playing = false;
+    if (a.timer !== null) clearInterval(a.timer);
+    a.timer = null;
     for (var i = 0; i < a.sources.length; ++i) {
       try { a.sources[i].stop(); } catch (e) {}
     }

@@ -14,7 +14,9 @@
 //                   show and the page says so
 //   windowed        both boxes cleared with the mouse, the button clicked: a
 //                   windowed show that scales with the browser's window, silent
-//                   output whose spectrum still drives the picture
+//                   output whose spectrum still drives the picture; while the
+//                   page gives no animation frames (as a hidden tab), the
+//                   loop waits and the music is still decoded ahead
 //   cancel          Escape on the dialog cancels; the page says so and offers
 //                   the dialog again
 //   no-track        st_t1.ogg missing (404): the show runs silently, one line
@@ -74,7 +76,8 @@ async function debug(page) {
     let sum = 0;
     for (const v of spectrum) sum += v;
     return {frames: d.frames(), spectrumSum: sum, spectrumLength: spectrum.length,
-            playing: d.audio().playing, gain: d.audio().gain, silent: d.audio().silent};
+            playing: d.audio().playing, gain: d.audio().gain, silent: d.audio().silent,
+            aheadSeconds: d.audio().aheadSeconds};
   });
 }
 
@@ -317,6 +320,25 @@ const scenarios = {
         check(r.style === 'pixelated', `the canvas is scaled with ${r.style}`);
         check(r.backing.join() === '640,480', `the canvas holds ${r.backing} pixels`);
       }
+      // No animation frames for four seconds, as in a hidden tab, then again.
+      await page.evaluate(() => {
+        window.heldFrames = [];
+        window.givesFrames = window.requestAnimationFrame;
+        window.requestAnimationFrame = (callback) => window.heldFrames.push(callback);
+      });
+      await sleep(500);
+      const before = await debug(page);
+      await sleep(4000);
+      const held = await debug(page);
+      console.log(`without frames: ${JSON.stringify(before)} -> ${JSON.stringify(held)}`);
+      check(held.frames - before.frames <= 1, 'the loop ran without animation frames');
+      check(held.aheadSeconds > 0.5, `the music ran dry without frames (${held.aheadSeconds} s ahead)`);
+      await page.evaluate(() => {
+        window.requestAnimationFrame = window.givesFrames;
+        for (const callback of window.heldFrames) window.requestAnimationFrame(callback);
+      });
+      await sleep(500);
+      check((await debug(page)).frames > held.frames + 5, 'the loop did not go on with frames again');
       await endWithEscape(page, consoleLines);
     } finally {
       server.close();
