@@ -90,20 +90,7 @@ class WebSurface final : public IDirectDrawSurface {
     return true;
   }
 
-  ULONG Release() override {
-    if (refs == 0) return 0;
-    const ULONG left = --refs;
-    if (left == 0) {
-      if (back != nullptr) {
-        back->front = nullptr;
-        if (back->refs == 0) delete back;
-        back = nullptr;
-      }
-      if (front != nullptr) return 0;  // still attached: goes with its primary
-      delete this;
-    }
-    return left;
-  }
+  ULONG Release() override { return ddshared::ReleaseSurface(this); }
 
   HRESULT Blt(LPRECT lpDestRect, IDirectDrawSurface* lpDDSrcSurface, LPRECT lpSrcRect, DWORD,
               LPDDBLTFX) override {
@@ -133,18 +120,11 @@ class WebSurface final : public IDirectDrawSurface {
 
   HRESULT GetAttachedSurface(LPDDSCAPS lpDDSCaps,
                              IDirectDrawSurface** lplpDDAttachedSurface) override {
-    if (lpDDSCaps == nullptr || lplpDDAttachedSurface == nullptr) return DDERR_INVALIDPARAMS;
-    if (back == nullptr || (lpDDSCaps->dwCaps & DDSCAPS_BACKBUFFER) == 0) return DDERR_NOTFOUND;
-    ++back->refs;
-    *lplpDDAttachedSurface = back;
-    return DD_OK;
+    return ddshared::AttachedBackBuffer(back, lpDDSCaps, lplpDDAttachedSurface);
   }
 
   HRESULT GetPixelFormat(LPDDPIXELFORMAT lpDDPixelFormat) override {
-    if (lpDDPixelFormat == nullptr || lpDDPixelFormat->dwSize != sizeof(DDPIXELFORMAT))
-      return DDERR_INVALIDPARAMS;
-    *lpDDPixelFormat = DisplayFormat();
-    return DD_OK;
+    return ddshared::CopyPixelFormat(DisplayFormat(), lpDDPixelFormat);
   }
 
   // The page never takes a surface's memory away.

@@ -89,6 +89,43 @@ inline HRESULT DescribeLock(const SurfaceMemory& m, LPRECT rect, LPDDSURFACEDESC
   return DD_OK;
 }
 
+// The reference counting of a surface that may have a back buffer attached
+// (a flipping primary) or be one: `Surface` has refs, back and front. The
+// primary holds its back buffer, which goes with it once nobody else holds
+// it; a back buffer whose count reaches 0 stays while its primary is there.
+template <class Surface>
+ULONG ReleaseSurface(Surface* surface) {
+  if (surface->refs == 0) return 0;
+  const ULONG left = --surface->refs;
+  if (left == 0) {
+    if (surface->back != nullptr) {
+      surface->back->front = nullptr;
+      if (surface->back->refs == 0) delete surface->back;
+      surface->back = nullptr;
+    }
+    if (surface->front != nullptr) return 0;  // still attached
+    delete surface;
+  }
+  return left;
+}
+
+// GetAttachedSurface: the back buffer, for DDSCAPS_BACKBUFFER.
+template <class Surface>
+HRESULT AttachedBackBuffer(Surface* back, LPDDSCAPS caps, IDirectDrawSurface** out) {
+  if (caps == nullptr || out == nullptr) return DDERR_INVALIDPARAMS;
+  if (back == nullptr || (caps->dwCaps & DDSCAPS_BACKBUFFER) == 0) return DDERR_NOTFOUND;
+  ++back->refs;
+  *out = back;
+  return DD_OK;
+}
+
+// GetPixelFormat: the format, into a description of the right size.
+inline HRESULT CopyPixelFormat(const DDPIXELFORMAT& format, LPDDPIXELFORMAT out) {
+  if (out == nullptr || out->dwSize != sizeof(DDPIXELFORMAT)) return DDERR_INVALIDPARAMS;
+  *out = format;
+  return DD_OK;
+}
+
 // CreateSurface's checks of the description, before anything is made.
 inline HRESULT CheckDescription(const DDSURFACEDESC* d, const LPDIRECTDRAWSURFACE* out) {
   if (d == nullptr || out == nullptr || d->dwSize != sizeof(DDSURFACEDESC) ||

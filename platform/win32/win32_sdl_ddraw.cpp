@@ -290,23 +290,7 @@ class SdlSurface final : public IDirectDrawSurface {
     if (texture != nullptr && TheScreen().renderer != nullptr) SDL_DestroyTexture(texture);
   }
 
-  ULONG Release() override {
-    if (refs == 0) return 0;
-    ULONG left = --refs;
-    if (left == 0) {
-      if (back != nullptr) {
-        back->front = nullptr;
-        if (back->refs == 0) delete back;
-        back = nullptr;
-      }
-      if (front != nullptr) {
-        // Still attached: the primary keeps it until it goes itself.
-        return 0;
-      }
-      delete this;
-    }
-    return left;
-  }
+  ULONG Release() override { return ddshared::ReleaseSurface(this); }
 
   HRESULT Blt(LPRECT lpDestRect, IDirectDrawSurface* lpDDSrcSurface, LPRECT lpSrcRect, DWORD,
               LPDDBLTFX) override {
@@ -351,18 +335,11 @@ class SdlSurface final : public IDirectDrawSurface {
 
   HRESULT GetAttachedSurface(LPDDSCAPS lpDDSCaps,
                              IDirectDrawSurface** lplpDDAttachedSurface) override {
-    if (lpDDSCaps == nullptr || lplpDDAttachedSurface == nullptr) return DDERR_INVALIDPARAMS;
-    if (back == nullptr || (lpDDSCaps->dwCaps & DDSCAPS_BACKBUFFER) == 0) return DDERR_NOTFOUND;
-    ++back->refs;
-    *lplpDDAttachedSurface = back;
-    return DD_OK;
+    return ddshared::AttachedBackBuffer(back, lpDDSCaps, lplpDDAttachedSurface);
   }
 
   HRESULT GetPixelFormat(LPDDPIXELFORMAT lpDDPixelFormat) override {
-    if (lpDDPixelFormat == nullptr || lpDDPixelFormat->dwSize != sizeof(DDPIXELFORMAT))
-      return DDERR_INVALIDPARAMS;
-    *lpDDPixelFormat = format;
-    return DD_OK;
+    return ddshared::CopyPixelFormat(format, lpDDPixelFormat);
   }
 
   HRESULT IsLost() override { return lost ? DDERR_SURFACELOST : DD_OK; }
