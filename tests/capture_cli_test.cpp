@@ -300,19 +300,25 @@ TEST_F(CaptureCliTest, PngFolderIsNeverWrittenOverAndLeftoversAreCleared) {
   r = Capture({"--music", kTrack, "-o", "empty/", "--frames", "2", "-q"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(fs::exists(At("empty/frame_000001.png")));
-  // What a killed run left (frames only) is cleared; anything else is in the way.
-  fs::create_directories(At("again.partial"));
-  std::ofstream(At("again.partial/frame_000007.png")) << "half";
+  // What a killed run left (frames only, its process gone) is cleared;
+  // anything else, or a running capture's folder, is left alone.
+  const std::string dead = "again.partial-2147483646-killed00";
+  fs::create_directories(At(dead));
+  std::ofstream(At(dead + "/frame_000007.png")) << "half";
+  const std::string foreign = "again.partial-2147483646-notes000";
+  fs::create_directories(At(foreign));
+  std::ofstream(At(foreign + "/notes.txt")) << "not ours";
+  const std::string live = "again.partial-" + std::to_string(getpid()) + "-running0";
+  fs::create_directories(At(live));
   r = Capture({"--music", kTrack, "-o", "again", "--frames", "1", "-q"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_FALSE(fs::exists(At("again.partial")));
+  EXPECT_FALSE(fs::exists(At(dead)));
+  EXPECT_TRUE(fs::exists(At(foreign + "/notes.txt")));
+  EXPECT_TRUE(fs::exists(At(live)));
+  EXPECT_TRUE(fs::exists(At("again/frame_000000.png")));
   EXPECT_FALSE(fs::exists(At("again/frame_000007.png")));
-  fs::create_directories(At("other.partial"));
-  std::ofstream(At("other.partial/notes.txt")) << "not ours";
-  r = Capture({"--music", kTrack, "-o", "other", "--frames", "1"});
-  EXPECT_EQ(r.exitCode, 4) << r.err;
-  EXPECT_NE(r.err.find("in the way"), std::string::npos) << r.err;
-  EXPECT_TRUE(fs::exists(At("other.partial/notes.txt")));
+  fs::remove_all(At(foreign));
+  fs::remove_all(At(live));
 }
 
 // ---- MP4 ------------------------------------------------------------------------------------
@@ -544,11 +550,16 @@ TEST_F(CaptureCliTest, AnInterruptedCaptureLeavesNothing) {
                              "ultrafast"},
                             setup, out, err);
     // Wait until it is under way (its temporary output exists), at most 60 s.
-    const std::string partial = output == "long" ? At("long.partial") : At(".long.partial.mp4");
-    for (int i = 0; i < 600 && !fs::exists(partial); ++i)
+    const std::string partial = output == "long" ? "long.partial-" : ".long.partial-";
+    const auto underWay = [&] {
+      for (const auto& e : fs::directory_iterator(dir_))
+        if (e.path().filename().string().rfind(partial, 0) == 0) return true;
+      return false;
+    };
+    for (int i = 0; i < 600 && !underWay(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(fs::exists(partial)) << output;
+    EXPECT_TRUE(underWay()) << output;
     kill(pid, SIGTERM);
     const Result r = Wait(pid, out, err);
     EXPECT_EQ(r.exitCode, 130) << output << ": " << r.err;

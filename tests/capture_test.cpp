@@ -499,10 +499,14 @@ TEST(ContactSheetTest, KeepsTheFirstFrameOfEachSceneFromItsMiddleOn) {
 // ---- Small output helpers ------------------------------------------------------------
 
 TEST(FrameOutputTest, PartialNamesAndUpscaling) {
-  EXPECT_EQ(PartialPathFor("show.mp4"), ".show.partial.mp4");
-  EXPECT_EQ(PartialPathFor("out/show.mp4"), "out/.show.partial.mp4");
-  EXPECT_EQ(PartialPathFor("a.b/sheet"), "a.b/.sheet.partial");
-  EXPECT_EQ(PartialPathFor("/x/.hidden"), "/x/..hidden.partial");
+  const auto name = [](const std::string& path) {
+    const PartialName n = PartialNameFor(path);
+    return n.prefix + "*" + n.suffix;
+  };
+  EXPECT_EQ(name("show.mp4"), ".show.partial-*.mp4");
+  EXPECT_EQ(name("out/show.mp4"), "out/.show.partial-*.mp4");
+  EXPECT_EQ(name("a.b/sheet"), "a.b/.sheet.partial-*");
+  EXPECT_EQ(name("/x/.hidden"), "/x/..hidden.partial-*");
 
   std::vector<uint32_t> frame(size_t(kFramePixels), 0);
   frame[0] = 0xFF123456u;                           // top byte dropped

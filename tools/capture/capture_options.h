@@ -13,7 +13,7 @@ enum CaptureExit : int {
   kExitMusic = 3,         // the music file is unusable (and no --silent-if-no-music)
   kExitOutput = 4,        // the output cannot be written: no such folder, no permission, disk full
   kExitFfmpeg = 5,        // ffmpeg is not on PATH, or it failed
-  kExitInterrupted = 130  // stopped by SIGINT or SIGTERM; nothing is left behind
+  kExitInterrupted = 130  // stopped by SIGINT, SIGTERM or SIGHUP; nothing is left behind
 };
 
 enum class OutputKind {

@@ -1,8 +1,18 @@
 // Where captured frames go: an MP4 made by the ffmpeg program from raw frames
-// on a pipe, or a folder of PNG files. Both write under a temporary name next
-// to the output (".NAME.partial.mp4", "DIR.partial/") and rename it into place
-// only when everything was written, so a failed or interrupted capture leaves
-// nothing that looks complete.
+// on a pipe, or a folder of PNG files. Both write under a temporary name of
+// their own next to the output (".NAME.partial-PID-RANDOM.mp4",
+// "DIR.partial-PID-RANDOM/", made exclusively, so two captures to one output
+// never share one) and rename it into place only when everything was written:
+// a failed or interrupted capture leaves nothing that looks complete, and of
+// two captures to one output the one that finishes last wins. A symbolic link
+// as the output is followed and the file it names is written; a folder, a
+// device, a pipe or a socket is refused (exit code 4) and never replaced.
+//
+// ffmpeg runs in its own process group and dies with capture (also when
+// capture is killed outright). Each write to it and the wait for it to end
+// give way to a stop signal (stop_signals.h), and ffmpeg is ended when it
+// makes no progress for kFfmpegStallSeconds (it stops reading, or stops
+// writing its file after the last frame): exit code 5.
 #pragma once
 
 #include <cstdint>
@@ -45,16 +55,35 @@ std::unique_ptr<FrameOutput> MakeMp4Output(const Mp4Settings& settings);
 // DIR/frame_000000.png ..., written by a few threads at once.
 std::unique_ptr<FrameOutput> MakePngFolderOutput(const std::string& folder, int scale);
 
+// How long ffmpeg may make no progress before it is ended. For tests,
+// CAPTURE_FFMPEG_STALL_SECONDS sets another bound (seconds, > 0).
+inline constexpr double kFfmpegStallSeconds = 30;
+double FfmpegStallSeconds();
+
 // ---- Helpers, also for the tests ----------------------------------------------
+
+// Where a file output really goes: `path` itself, or for a symbolic link the
+// file it names (which may not exist yet). False, with exit code 4 and the
+// reason, for a folder, anything that is not a regular file, or a path that
+// cannot be looked at.
+bool ResolveOutputFile(const std::string& path, std::string* target, OutputError* error);
+// Whether the file output `path` can be made: resolved as above, and a
+// temporary file can be created beside it (it is removed again).
+bool CheckOutputFile(const std::string& path, OutputError* error);
 
 // The full path of an executable `program` in $PATH, or "" when there is none.
 std::string FindOnPath(const std::string& program);
-// "dir/name.ext" -> "dir/.name.partial.ext".
-std::string PartialPathFor(const std::string& path);
+// "dir/name.ext" -> "dir/.name.partial-" and ".ext": the temporary file is the
+// two around "PID-RANDOM".
+struct PartialName {
+  std::string prefix, suffix;
+};
+PartialName PartialNameFor(const std::string& path);
 // Frame words to packed RGB bytes, each pixel repeated scale x scale times.
 void UpscaleToRgb24(const uint32_t* frame, int scale, uint8_t* rgb);
 // Frame words repeated scale x scale times, top byte cleared.
 void UpscaleWords(const uint32_t* frame, int scale, uint32_t* out);
-// Writes a PNG under a temporary name and renames it to `path`.
+// Writes a PNG under a temporary name and renames it to `path` (resolved as
+// ResolveOutputFile says).
 bool WritePngAtomically(const std::string& path, const uint32_t* pixels, int width, int height,
                         OutputError* error);

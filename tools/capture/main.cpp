@@ -18,24 +18,9 @@
 #include "tools/capture/contact_sheet.h"
 #include "tools/capture/frame_hasher.h"
 #include "tools/capture/frame_output.h"
+#include "tools/capture/stop_signals.h"
 
 namespace {
-
-volatile sig_atomic_t stopSignal = 0;
-
-void OnStopSignal(int sig) { stopSignal = sig; }
-
-void InstallSignals() {
-  // Write errors come back as EPIPE and EFBIG instead of killing the program.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -81,6 +66,13 @@ int Report(const OutputError& e) {
   return e.exitCode;
 }
 
+int Interrupted(FrameOutput* output, Progress* progress) {
+  progress->End();
+  if (output) output->Abort();
+  std::fprintf(stderr, "capture: interrupted (signal %d); nothing was left behind\n", StopSignal());
+  return kExitInterrupted;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,7 +91,7 @@ int main(int argc, char** argv) {
     case ParseOutcome::kRun:
       break;
   }
-  InstallSignals();
+  InstallStopSignals();
 
   MusicWindow music;
   if (!music.Open(options.music, &error)) {
@@ -136,22 +128,13 @@ int main(int argc, char** argv) {
     output = MakePngFolderOutput(options.output, options.scale);
   }
 
-  // Find out now, not after the whole run, whether the sheet can be written.
-  if (!options.contactSheet.empty()) {
-    const std::string probe = PartialPathFor(options.contactSheet);
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) {
-      std::fprintf(stderr, "capture: cannot write '%s': %s\n", options.contactSheet.c_str(),
-                   std::strerror(errno));
-      return kExitOutput;
-    }
-    if (fd >= 0) {
-      ::close(fd);
-      ::unlink(probe.c_str());
-    }
-  }
-
+  // From here on there is output to clean up: a stop signal ends the run
+  // below, not the program at once.
+  ArmStopCleanup();
   OutputError failure;
+  // Find out now, not after the whole run, whether the sheet can be written.
+  if (!options.contactSheet.empty() && !CheckOutputFile(options.contactSheet, &failure))
+    return Report(failure);
   if (output && !output->Begin(&failure)) {
     output->Abort();
     return Report(failure);
@@ -168,12 +151,12 @@ int main(int argc, char** argv) {
                      });
 
   for (int64_t n = 0; n < frames; ++n) {
-    if (stopSignal) break;
+    if (StopSignal()) break;
     run.Next();
     if (output && !output->Write(run.frame(), &failure)) {
       progress.End();
       output->Abort();
-      if (stopSignal) break;
+      if (StopSignal()) break;
       return Report(failure);
     }
     if (options.hashes && !hasher.Add(n, run.elapsed(), run.frame())) {
@@ -186,13 +169,7 @@ int main(int argc, char** argv) {
     if (sheet) sheet->Offer(run.elapsed(), run.drawnScene(), run.frame());
     progress.Update(n + 1);
   }
-  if (stopSignal) {
-    progress.End();
-    if (output) output->Abort();
-    std::fprintf(stderr, "capture: interrupted (signal %d); nothing was left behind\n",
-                 int(stopSignal));
-    return kExitInterrupted;
-  }
+  if (StopSignal()) return Interrupted(output.get(), &progress);
   if (options.hashes && (!hasher.Finish() || std::fflush(stdout) != 0 || std::ferror(stdout))) {
     progress.End();
     if (output) output->Abort();
@@ -201,6 +178,7 @@ int main(int argc, char** argv) {
     return kExitOutput;
   }
   if (output && !output->Finish(&failure)) {
+    if (StopSignal()) return Interrupted(output.get(), &progress);
     progress.End();
     output->Abort();
     return Report(failure);
