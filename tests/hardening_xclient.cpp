@@ -4,6 +4,8 @@
 //   hardening_xclient close WINDOW   sends the close request (WM_PROTOCOLS /
 //                                    WM_DELETE_WINDOW), as a title bar's
 //                                    close button does
+//   hardening_xclient destroy WINDOW destroys the window, as a hostile or
+//                                    buggy program may
 //   hardening_xclient same A.xwd B.xwd X Y W H
 //                                    exit 0 when the two screenshots (xwd
 //                                    dumps of one screen) hold the same pixels
@@ -40,6 +42,18 @@ int Close(const char* id) {
   XSync(display, False);
   XCloseDisplay(display);
   return sent ? 0 : 2;
+}
+
+int Destroy(const char* id) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "hardening_xclient: cannot open the display\n");
+    return 2;
+  }
+  XDestroyWindow(display, Window(std::strtoul(id, nullptr, 0)));
+  XSync(display, False);
+  XCloseDisplay(display);
+  return 0;
 }
 
 uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
@@ -89,7 +103,8 @@ int Same(char** argv) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "close") == 0) return Close(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "destroy") == 0) return Destroy(argv[2]);
   if (argc == 8 && std::strcmp(argv[1], "same") == 0) return Same(argv);
-  std::fprintf(stderr, "usage: hardening_xclient close WINDOW | same A.xwd B.xwd X Y W H\n");
+  std::fprintf(stderr, "usage: hardening_xclient close|destroy WINDOW | same A.xwd B.xwd X Y W H\n");
   return 2;
 }

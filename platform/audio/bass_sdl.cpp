@@ -20,6 +20,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -400,6 +401,18 @@ extern "C" {
 
 DWORD BASS_GetVersion() { return kBassVersion; }
 
+namespace {
+
+// A program that ends without BASS_Free (exit from a fatal path, such as a
+// lost display) still stops its sound on the way out.
+void StopOutputAtExit() {
+  Library& lib = Lib();
+  std::unique_lock<std::mutex> api(lib.api, std::try_to_lock);
+  if (api.owns_lock() && lib.initialized && lib.device != 0) SDL_PauseAudioDevice(lib.device, 1);
+}
+
+}  // namespace
+
 #if defined(_WIN32)
 BOOL BASS_Init(int device, DWORD, DWORD, HWND, const void*) {
 #else
@@ -434,6 +447,8 @@ BOOL BASS_Init(int device, DWORD, DWORD, void*, const void*) {
       return FALSE;
     }
     lib.initialized = true;
+    static const bool stopsAtExit = std::atexit(StopOutputAtExit) == 0;
+    (void)stopsAtExit;
     if (haveDevice) SDL_PauseAudioDevice(lib.device, 0);
     return TRUE;
   } catch (...) {

@@ -49,6 +49,7 @@ bool EnsureGtk() {
   static bool ready = false;
   if (ready) return true;
   win32sdl::detail::EnsureVideo();
+  if (win32sdl::detail::DisplayRefused()) return false;
   const double start = win32sdl::detail::MsSinceLoad();
   // A dialog draws no 3D: GDK need not load OpenGL to rank the X server's
   // visuals for it (tens of milliseconds on a fresh server). GDK_GL set by
@@ -57,6 +58,8 @@ bool EnsureGtk() {
   ready = gtk_init_check(nullptr, nullptr) != FALSE;
   if (win32sdl::detail::DebugWanted())
     std::fprintf(stderr, "show: GTK started in %.1f ms\n", win32sdl::detail::MsSinceLoad() - start);
+  // GTK has put in its own handler for a lost connection: ours again.
+  if (ready) win32sdl::detail::WatchDisplay();
   return ready;
 }
 

@@ -17,6 +17,12 @@ double MsSinceLoad();
 // SDL's video started once for the process; false when there is no display.
 // Starting it first also makes Xlib thread-safe before GTK opens the display.
 bool EnsureVideo();
+// Whether EnsureVideo found an X server that refuses us (GTK then keeps
+// away from it too).
+bool DisplayRefused();
+// Makes a lost connection to the X server end the program with
+// kExitDisplayLost (again after GTK has put in its own handler).
+void WatchDisplay();
 
 // The SDL window behind a window handle of ours, or null.
 SDL_Window* WindowFor(HWND window);

@@ -5,8 +5,18 @@
 // procedure only inside GetAsyncKeyState, which pumps SDL's events and hands
 // them over synchronously: focus gained or lost as WM_ACTIVATEAPP, exposure
 // as WM_PAINT, the close request as WM_CLOSE.
+//
+// A display that goes away ends the program: the X server dying or closing
+// our connection, or another program destroying the show's window, is
+// reported in one line on standard error and ends the process with
+// kExitDisplayLost, the audio stopped on the way out (exit handlers run).
+// A display that refuses us is found out by a quiet probe before SDL or GTK
+// try it, so Xlib's own complaints never reach standard error.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <strings.h>
 #include <time.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdio>
@@ -45,6 +55,7 @@ struct WindowState {
   KeyLatch enter;
   bool videoTried = false;
   bool videoReady = false;
+  bool x11Refused = false;
 };
 
 WindowState& W() {
@@ -60,6 +71,42 @@ KeyLatch* LatchFor(SDL_Scancode code) {
 
 bool IsOurWindow(Uint32 windowID) {
   return W().window != nullptr && SDL_GetWindowID(W().window) == windowID;
+}
+
+[[noreturn]] void EndWithLostDisplay(const char* what) {
+  std::fprintf(stderr, "show: lost the display: %s\n", what);
+  std::exit(win32sdl::kExitDisplayLost);
+}
+
+int OnDisplayConnectionLost(Display*) {
+  EndWithLostDisplay("the connection to the X server was closed");
+}
+
+// The X window of ours that a DestroyNotify names, other than by our own
+// DestroyWindow (which forgets the window first).
+bool DestroysOurWindow(const SDL_SysWMmsg* message) {
+  if (message == nullptr || message->subsystem != SDL_SYSWM_X11 || W().window == nullptr)
+    return false;
+  const XEvent& event = message->msg.x11.event;
+  if (event.type != DestroyNotify) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(W().window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  return event.xdestroywindow.window == info.info.x11.window;
+}
+
+// Whether SDL is about to use X11 and the X server lets us in. libxcb says
+// nothing on standard error, where Xlib prints the server's refusal itself.
+bool X11Refuses() {
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  if (requested != nullptr && std::strstr(requested, "x11") == nullptr) return false;
+  if (requested == nullptr && std::getenv("WAYLAND_DISPLAY") != nullptr) return false;
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') return false;
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool refused = xcb_connection_has_error(connection) != 0;
+  xcb_disconnect(connection);
+  return refused;
 }
 
 // Takes every pending event. Keys are latched so that a press and release
@@ -106,6 +153,10 @@ void PumpEvents() {
       case SDL_RENDER_DEVICE_RESET:
         win32sdl::detail::MarkSurfacesLost();
         break;
+      case SDL_SYSWMEVENT:
+        if (DestroysOurWindow(e.syswm.msg))
+          EndWithLostDisplay("the show's window was destroyed by another program");
+        break;
       default:
         break;
     }
@@ -142,6 +193,11 @@ bool EnsureVideo() {
     // wins when it is set).
     if (std::getenv("WAYLAND_DISPLAY") == nullptr && std::getenv("XDG_RUNTIME_DIR") == nullptr)
       SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    w.x11Refused = X11Refuses();
+    if (w.x11Refused) {
+      w.videoReady = false;
+      return false;
+    }
     w.videoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     // With no display SDL falls back to drivers that show nothing; a show
     // nobody can see is a failure to open the display, unless such a driver
@@ -156,9 +212,18 @@ bool EnsureVideo() {
     if (DebugWanted())
       std::fprintf(stderr, "show: SDL video started in %.1f ms, %.1f ms after load\n",
                    MsSinceLoad() - start, MsSinceLoad());
+    if (w.videoReady && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+      WatchDisplay();
+      // Another program destroying the window is seen in X's own events.
+      SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
   }
   return w.videoReady;
 }
+
+bool DisplayRefused() { return W().x11Refused; }
+
+void WatchDisplay() { XSetIOErrorHandler(OnDisplayConnectionLost); }
 
 SDL_Window* WindowFor(HWND window) {
   return (window == kWindowHandle) ? W().window : nullptr;
