@@ -57,7 +57,9 @@ class OggDecoder {
   // section), 0 when nothing is open.
   int sourceRate() const;
   int sourceChannels() const;
-  // The source's length in seconds, or -1 when unknown.
+  // The source's length in seconds, or -1 when unknown. Opening reads the
+  // headers only; the first call here reads the source once, in time
+  // proportional to its size.
   double lengthSeconds() const;
 
   void Close();
