@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
-# The capture tool on filesystems that really fail: a tmpfs that fills up
-# while the video, the PNG frames or the contact sheet are written (the
-# ffmpeg it runs meets the full disk itself), and one mounted read-only
-# (which stops root as well). Each run must end with exit code 4 and a clear
-# message, and leave nothing behind: neither the output under its own name
-# nor a partial file. The tool's own tests cover the rest (missing folders,
-# a file-size limit, ffmpeg missing or failing, an interruption).
+# The capture tool where its surroundings fail or fight it:
+#   - filesystems that really fail: a tmpfs that fills up while the video,
+#     the PNG frames or the contact sheet are written (the ffmpeg it runs
+#     meets the full disk itself), and one mounted read-only (which stops
+#     root as well): exit code 4, a clear message, nothing left behind;
+#   - outputs that are no plain file: a symlink (the file it names is
+#     written, the link stays), a FIFO, a device, standard output (a link to
+#     /proc/self/fd/1 in a folder of ours stands in for /dev/stdout): refused
+#     with exit code 4, never replaced;
+#   - an ffmpeg that stops reading, hangs after reading or ignores SIGTERM
+#     (a fake on PATH, with the no-progress bound cut to 2 s): exit code 5,
+#     and no ffmpeg left running; SIGINT, SIGTERM and SIGHUP while capture
+#     waits for it, and SIGKILL of capture: no ffmpeg left running;
+#   - two captures to one output at once: both complete, the later wins;
+#   - a short track followed by gigabytes of zeros: opened at once, its
+#     length right, and a SIGINT while it opens is answered.
+# The tool's own tests cover the rest (missing folders, a file-size limit,
+# ffmpeg missing or failing, an interruption).
 #
 #   hardening_capture.sh CAPTURE
 #
-# Needs root and a private mount namespace (it makes one for itself); exits
-# with 77 (skipped) where that cannot be had.
+# The disks need root and a private mount namespace (it makes one for
+# itself); without them those cases are skipped.
 set -uo pipefail
 
 if [ $# -ne 1 ]; then
@@ -18,18 +29,21 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 if [ -z "${HARDENING_PRIVATE_MOUNTS:-}" ]; then
-  if [ "$(id -u)" != 0 ] || ! unshare -m --propagation private true 2>/dev/null; then
-    echo "hardening_capture: skipped: no private mount namespace (needs root)"
-    exit 77
+  if [ "$(id -u)" = 0 ] && unshare -m --propagation private true 2>/dev/null; then
+    HARDENING_PRIVATE_MOUNTS=1 exec unshare -m --propagation private bash "$0" "$@"
   fi
-  HARDENING_PRIVATE_MOUNTS=1 exec unshare -m --propagation private bash "$0" "$@"
+  HARDENING_PRIVATE_MOUNTS=""
 fi
 capture=$(realpath "$1")
-command -v ffmpeg >/dev/null || { echo "hardening_capture: ffmpeg is missing" >&2; exit 1; }
+for tool in ffmpeg ffprobe; do
+  command -v "$tool" >/dev/null || { echo "hardening_capture: $tool is missing" >&2; exit 1; }
+done
 
 work=$(mktemp -d)
+pids=()  # what was started here and may still run, ended at exit
 cleanup() {
-  local m
+  local m pid
+  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
   for m in "$work"/disk-*; do mountpoint -q "$m" 2>/dev/null && umount "$m"; done
   rm -rf "$work"
 }
@@ -39,6 +53,8 @@ ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=258:duration=8" -
 
 passed=0
 failed=0
+ok() { echo "hardening_capture: ok   $1: $2"; passed=$((passed + 1)); }
+bad() { echo "hardening_capture: FAIL $1: $2"; failed=$((failed + 1)); return 1; }
 check() {  # NAME MOUNT-OPTIONS EXPECTED-MESSAGE CAPTURE-ARGS... (paths relative to the disk)
   local name=$1 options=$2 says=$3
   shift 3
@@ -63,13 +79,14 @@ check() {  # NAME MOUNT-OPTIONS EXPECTED-MESSAGE CAPTURE-ARGS... (paths relative
   elif [ -n "$left" ]; then
     echo "hardening_capture: FAIL $name: left behind: $left"
   else
-    echo "hardening_capture: ok   $name: $(head -n1 "$work/$name.err")"
-    passed=$((passed + 1))
+    ok "$name" "$(head -n1 "$work/$name.err")"
     return
   fi
   failed=$((failed + 1))
 }
 
+# ---- disks that fail ------------------------------------------------------------
+if [ -n "$HARDENING_PRIVATE_MOUNTS" ]; then
 # A disk that fills up part of the way through.
 check mp4-full size=256k "No space left on device\|ffmpeg failed" \
   -o show.mp4 --frames 600 --preset ultrafast
@@ -79,6 +96,207 @@ check sheet-full size=16k "No space left on device" --contact-sheet sheet.png --
 check mp4-read-only ro "Read-only file system" -o show.mp4 --frames 10 --preset ultrafast
 check frames-read-only ro "Read-only file system" -o frames --frames 10
 check sheet-read-only ro "Read-only file system" --contact-sheet sheet.png --fps 2 --length 57
+
+else
+  echo "hardening_capture: skip the full and read-only disks: no private mount namespace (needs root)"
+fi
+
+# ---- helpers ----------------------------------------------------------------------
+# run_capture NAME [ENV=VALUE...] -- ARGS...: in $work/NAME (made), in the
+# background; its pid in $cap. Its output goes to $work/NAME.out and .err.
+run_capture() {
+  local name=$1 envs=()
+  shift
+  while [ "$1" != -- ]; do envs+=("$1"); shift; done
+  shift
+  mkdir -p "$work/$name"
+  (cd "$work/$name" && exec env "${envs[@]}" "$capture" -q --music "$work/track.ogg" "$@") \
+    </dev/null >"$work/$name.out" 2>"$work/$name.err" &
+  cap=$!
+  pids+=("$cap")
+}
+# finish SECONDS: rc = capture's exit code; false when it did not end in time.
+finish() {
+  local tenths=$(($1 * 10)) _
+  for _ in $(seq "$tenths"); do
+    kill -0 "$cap" 2>/dev/null || { rc=0; wait "$cap" || rc=$?; return 0; }
+    sleep 0.1
+  done
+  kill -9 "$cap" 2>/dev/null
+  wait "$cap" 2>/dev/null
+  return 1
+}
+gone() { ! kill -0 "$1" 2>/dev/null; }  # PID: that process has ended
+leftovers() { (cd "$1" && find . -mindepth 1 -name '.*partial*' -printf '%P ' -o -name '*partial-*' -printf '%P ') ; }
+
+# ---- outputs that are no plain file ------------------------------------------------
+# OPTION TARGET: TARGET is what the output path is, made in $work/NAME/out/:
+# a link to a file (written through), a dangling link (the file it names is
+# made), standard output, a FIFO, the null device (all refused, unchanged).
+#  name                | option          | output     | its set-up                       | exit
+special_table=(
+  "mp4-link-to-file    | -o              | link.mp4   | echo old >real.mp4 && ln -s real.mp4 link.mp4 | 0"
+  "mp4-dangling-link   | -o              | link.mp4   | ln -s new.mp4 link.mp4           | 0"
+  "mp4-stdout          | -o              | dev/stdout.mp4 | mkdir dev && ln -s /proc/self/fd/1 dev/stdout.mp4 | 4"
+  "mp4-fifo            | -o              | fifo.mp4   | mkfifo fifo.mp4                  | 4"
+  "sheet-link-to-file  | --contact-sheet | link.png   | echo old >real.png && ln -s real.png link.png | 0"
+  "sheet-stdout        | --contact-sheet | dev/stdout | mkdir dev && ln -s /proc/self/fd/1 dev/stdout | 4"
+  "sheet-fifo          | --contact-sheet | fifo       | mkfifo fifo                      | 4"
+  "sheet-null-device   | --contact-sheet | dev/null   | mkdir dev && ln -s /dev/null dev/null | 4"
+)
+for row in "${special_table[@]}"; do
+  IFS='|' read -r name option output setup want <<<"$row"
+  read -r name <<<"$name"; read -r option <<<"$option"; read -r output <<<"$output"
+  want=${want// /}
+  mkdir -p "$work/$name"
+  before=$(cd "$work/$name" && eval "$setup" && ls -l --time-style=+ | sed 1d | awk '{print $1, $NF}')
+  # Standard output is a pipe here, as it is in "capture ... | player".
+  (cd "$work/$name" && exec "$capture" -q --music "$work/track.ogg" --frames 30 --fps 4 \
+     --preset ultrafast "$option" "$output") 2>"$work/$name.err" | cat >/dev/null
+  rc=${PIPESTATUS[0]}
+  after=$(cd "$work/$name" && ls -l --time-style=+ | sed 1d | awk '{print $1, $NF}')
+  left=$(leftovers "$work/$name")
+  target=$(cd "$work/$name" && readlink -f "$output")
+  if [ "$rc" != "$want" ]; then
+    bad "$name" "exit code $rc, not $want: $(head -c 300 "$work/$name.err")"
+  elif [ -n "$left" ]; then
+    bad "$name" "left behind: $left"
+  elif [ "$want" = 4 ] && [ "$before" != "$after" ]; then
+    bad "$name" "the folder changed: '$before' became '$after'"
+  elif [ "$want" = 4 ] && [[ $output == dev/* ]] && [ ! -L "$work/$name/$output" ]; then
+    bad "$name" "$output is no longer a link"
+  elif [ "$want" = 0 ] && [ ! -L "$work/$name/$output" ]; then
+    bad "$name" "the link was replaced by a file"
+  elif [ "$want" = 0 ] && { [ ! -s "$target" ] || [ "$(head -c 3 "$target" | tr -d '\0')" = old ]; }; then
+    bad "$name" "the file the link names was not written"
+  elif [ "$want" = 0 ]; then
+    ok "$name" "exit code 0, $(basename "$target") written through the link"
+  else
+    ok "$name" "exit code $rc: $(head -n1 "$work/$name.err")"
+  fi
+done
+[ -c /dev/null ] || bad "the null device" "/dev/null is no longer a device"
+
+# ---- a fake ffmpeg ------------------------------------------------------------------
+# Each fake writes its pid to ffmpeg.pid and then misbehaves. The no-progress
+# bound is cut to 2 s; SIGNAL rows keep it at 600 s and send the signal once
+# the fake runs. EXPECT: capture's exit code; no ffmpeg may be left running.
+fakes="$work/fakes"
+mkdir -p "$fakes"
+#  name                | script (after "echo $$ >ffmpeg.pid")                        | signal | exit
+fake_table=(
+  "stops-reading       | head -c 2000000 >/dev/null; exec sleep 600                  | -      | 5"
+  "hangs-after-reading | cat >/dev/null; exec sleep 600                              | -      | 5"
+  "ignores-sigterm     | trap '' TERM; head -c 2000000 >/dev/null; while :; do sleep 1; done | - | 5"
+  "sigint-while-stuck  | head -c 2000000 >/dev/null; exec sleep 600                  | INT    | 130"
+  "sigterm-while-stuck | head -c 2000000 >/dev/null; exec sleep 600                  | TERM   | 130"
+  "sighup-while-stuck  | head -c 2000000 >/dev/null; exec sleep 600                  | HUP    | 130"
+  "sighup-in-wait      | cat >/dev/null; exec sleep 600                              | HUP    | 130"
+)
+for row in "${fake_table[@]}"; do
+  IFS='|' read -r name script signal want <<<"$row"
+  read -r name <<<"$name"; read -r signal <<<"$signal"
+  want=${want// /}
+  mkdir -p "$fakes/$name"
+  printf '#!/bin/bash\nPATH=/usr/bin:/bin\necho $$ >"%s/ffmpeg.pid"\n%s\n' "$work/$name" "$script" \
+    >"$fakes/$name/ffmpeg"
+  chmod +x "$fakes/$name/ffmpeg"
+  bound=2
+  [ "$signal" != - ] && bound=600
+  frames=600
+  [[ $name == *in-wait* || $name == hangs* ]] && frames=20
+  run_capture "$name" PATH="$fakes/$name:$PATH" CAPTURE_FFMPEG_STALL_SECONDS=$bound -- \
+    -o show.mp4 --frames "$frames"
+  for _ in $(seq 100); do [ -s "$work/$name/ffmpeg.pid" ] && break; sleep 0.1; done
+  fake=$(cat "$work/$name/ffmpeg.pid" 2>/dev/null)
+  if [ "$signal" != - ]; then
+    sleep 1.5
+    kill -"$signal" "$cap"
+  fi
+  if ! finish 30; then
+    bad "$name" "capture did not end within 30 s"
+  elif [ "$rc" != "$want" ]; then
+    bad "$name" "exit code $rc, not $want: $(head -c 300 "$work/$name.err")"
+  elif [ -z "$fake" ]; then
+    bad "$name" "the fake ffmpeg did not run"
+  elif ! { sleep 0.5; gone "$fake"; }; then
+    bad "$name" "ffmpeg is left running"
+    kill -9 "$fake" 2>/dev/null
+  elif [ -n "$(leftovers "$work/$name")" ] || [ -e "$work/$name/show.mp4" ]; then
+    bad "$name" "left behind: $(leftovers "$work/$name")"
+  else
+    ok "$name" "exit code $rc: $(head -n1 "$work/$name.err")"
+  fi
+done
+
+# capture killed outright: its ffmpeg (the real one) does not outlive it.
+name=sigkill
+run_capture "$name" -- -o show.mp4 --frames 100000 --preset ultrafast
+child=""
+for _ in $(seq 100); do child=$(pgrep -P "$cap" | head -n1); [ -n "$child" ] && break; sleep 0.1; done
+sleep 1
+kill -9 "$cap"
+finish 10 2>/dev/null
+for _ in $(seq 50); do [ -n "$child" ] && gone "$child" && break; sleep 0.1; done
+if [ -z "$child" ]; then
+  bad "$name" "no ffmpeg was started"
+elif ! gone "$child"; then
+  bad "$name" "ffmpeg is left running after capture was killed"
+  kill -9 "$child" 2>/dev/null
+else
+  ok "$name" "ffmpeg ended with capture"
+fi
+
+# ---- two captures to one output ----------------------------------------------------
+# The shorter one starts second and finishes first; the longer one, finishing
+# last, wins. Both end with exit code 0 and leave nothing but the video.
+name=two-at-once
+run_capture "$name" -- -o show.mp4 --frames 240 --fps 30 --preset ultrafast
+first=$cap
+sleep 0.3
+run_capture "$name" -- -o show.mp4 --frames 60 --fps 30 --preset ultrafast
+second=$cap
+cap=$second; finish 120; rc2=$rc
+cap=$first; finish 120; rc1=$rc
+frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+  -of csv=p=0 "$work/$name/show.mp4" 2>/dev/null)
+if [ "$rc1 $rc2" != "0 0" ]; then
+  bad "$name" "exit codes $rc1 and $rc2, not 0 and 0: $(head -c 300 "$work/$name.err")"
+elif [ "$frames" != 240 ]; then
+  bad "$name" "the video holds '$frames' frames, not the later run's 240"
+elif [ -n "$(leftovers "$work/$name")" ]; then
+  bad "$name" "left behind: $(leftovers "$work/$name")"
+else
+  ok "$name" "both complete, the later one's 240 frames kept"
+fi
+
+# ---- a track followed by gigabytes of zeros ----------------------------------------
+# Its length (8 s, so the default run is 8 + 4 s) comes at once; a SIGINT
+# while a 64 GB one opens is answered at once.
+name=padded
+mkdir -p "$work/$name"
+cp "$work/track.ogg" "$work/$name/padded.ogg"
+truncate -s 4G "$work/$name/padded.ogg"
+rc=0
+count=$(timeout 120 "$capture" -q --music "$work/$name/padded.ogg" --hashes --fps 4 2>"$work/$name.err" | wc -l) || rc=$?
+if [ "$rc" != 0 ] || [ "$count" != 48 ]; then
+  bad "$name" "exit code $rc and $count frames at 4 fps, not 48: $(head -c 300 "$work/$name.err")"
+else
+  ok "$name-4g" "its length found, 48 frames at 4 fps"
+fi
+truncate -s 64G "$work/$name/padded.ogg"
+(exec "$capture" -q --music "$work/$name/padded.ogg" --hashes --fps 4) >/dev/null 2>"$work/$name.err" &
+cap=$!
+pids+=("$cap")
+sleep 1
+kill -INT "$cap"
+if ! finish 3; then
+  bad "$name-64g-sigint" "capture did not answer SIGINT within 3 s while opening"
+elif [ "$rc" != 130 ]; then
+  bad "$name-64g-sigint" "exit code $rc, not 130"
+else
+  ok "$name-64g-sigint" "exit code 130: $(head -n1 "$work/$name.err")"
+fi
 
 echo "hardening_capture: $passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The faults a user can meet, met by the real show: its music file missing or
-# broken in every way, no sound device or one that goes away, no display or
-# one that refuses every mode, the start dialog that cannot be shown, and the
-# window losing focus, hidden or asked to close. Each case runs the built
+# broken in every way, no sound device or one that goes away, no display, one
+# that refuses us or every mode, or one that goes away in the dialog or the
+# show, the start dialog that cannot be shown, and the window losing focus,
+# hidden, asked to close or destroyed by another program. Each case runs the built
 # program under a private Xvfb, answers its dialog with xdotool, listens
 # through SDL's disk audio driver and looks through screenshots.
 #
 #   hardening_show.sh SHOW PROBE XCLIENT
 #     SHOW     the show executable
 #     PROBE    show_e2e_probe (measures screenshots and captured sound)
-#     XCLIENT  hardening_xclient (close requests, screenshot comparison)
+#     XCLIENT  hardening_xclient (close requests, destroying a window,
+#              screenshot comparison)
 #
 # As root, it runs itself in a private mount namespace, where a small tmpfs
 # can fill up under the sound device; "nobody" opens the unreadable file.
@@ -31,7 +33,7 @@ xclient=$(realpath "$3")
 export XSHOW_NAME=hardening_show
 # shellcheck source=lib/xshow.sh
 source "$(dirname "$0")/lib/xshow.sh"
-xshow_need Xvfb xdotool xwd xprop xlogo ffmpeg
+xshow_need Xvfb xauth xdotool xwd xprop xlogo ffmpeg
 xshow_lsan
 
 work=$(mktemp -d)
@@ -206,7 +208,9 @@ fi
 # The music file, case by case: SETUP (shell, in the case's folder; false:
 # the case is skipped), then music_case's SECONDS MIN MAX. Truncated: the
 # first half of the 6 s tone; damaged: stopping at the damage would give
-# 2.4 s at most.
+# 2.4 s at most; padded: the 6 s tone followed by a gigabyte of zeros, which
+# must not hold up the dialog (a search for the track's end through them
+# takes hours).
 #  name           | setup                                                    | seconds min max
 music_table=(
   "empty          | : >st_t1.ogg                                             | 1.5 0 0"
@@ -222,6 +226,7 @@ music_table=(
   "damaged        | cp \"\$tracks/damaged.ogg\" st_t1.ogg                      | 7.5 3.5 6.1"
   "mono-22050     | cp \"\$tracks/mono22050.ogg\" st_t1.ogg                    | 5.5 3.8 4.1"
   "surround-48000 | cp \"\$tracks/surround48000.ogg\" st_t1.ogg                | 5.5 3.8 4.1"
+  "padded-to-1g   | cp \"\$tracks/six.ogg\" st_t1.ogg && truncate -s 1G st_t1.ogg | 7.5 5.8 6.1"
 )
 for row in "${music_table[@]}"; do
   IFS='|' read -r name setup limits <<<"$row"
@@ -353,27 +358,40 @@ else
   fail "no show window within 40 s without the dialog"
 fi
 
-# The show gave up on the display: within 20 s, exit code 2 and exactly one
-# line on standard error saying so. With no display at all no dialog can be
-# shown either; an 8-bit palettised display has no mode the show can draw
-# in, full screen or windowed ("full screen" unchecked in the dialog by a
-# click on its box, at dialog units 72,23 of 140x31).
-#  name                     | display     | dialog         | exit | standard error, its one line
+# The display fails the show, or goes away under it: within 20 s, its exit
+# code and exactly one line on standard error saying so (Xlib's and GTK's
+# own complaints would be more lines). DISPLAY: none, unreachable, an 8-bit
+# palettised server (no mode the show can draw in, full screen or windowed:
+# "full screen" unchecked in the dialog by a click on its box, at dialog
+# units 72,23 of 140x31), a server that refuses us (it wants a cookie we do
+# not have), or a server of the case's own that can be killed. DIALOG: "-"
+# none expected, "wait" shown and left, or the keys (and click) that answer
+# it. THEN, once the dialog or the show's window is there: the server killed,
+# the window destroyed by another client, or our connection killed (xkill).
+#  name                     | display     | dialog       | then           | exit | standard error, its one line
 display_table=(
-  "no-display-unset         | none        | -              | 2    | ^show: cannot open the display: "
-  "no-display-unreachable   | unreachable | -              | 2    | ^show: cannot open the display: "
-  "8-bit-display-fullscreen | 8-bit       | Return         | 2    | ^show: cannot open the display: "
-  "8-bit-display-windowed   | 8-bit       | 72,23 Return   | 2    | ^show: cannot open the display: "
+  "no-display-unset         | none        | -            | -              | 2    | ^show: cannot open the display: "
+  "no-display-unreachable   | unreachable | -            | -              | 2    | ^show: cannot open the display: "
+  "display-refuses-us       | refusing    | -            | -              | 2    | ^show: cannot open the display: "
+  "8-bit-display-fullscreen | 8-bit       | Return       | -              | 2    | ^show: cannot open the display: "
+  "8-bit-display-windowed   | 8-bit       | 72,23 Return | -              | 2    | ^show: cannot open the display: "
+  "display-lost-in-dialog   | own         | wait         | kill-server    | 3    | ^show: lost the display: "
+  "display-lost-in-show     | own         | Return       | kill-server    | 3    | ^show: lost the display: "
+  "connection-killed        | own         | Return       | kill-client    | 3    | ^show: lost the display: "
+  "window-destroyed         | own         | Return       | destroy-window | 3    | ^show: lost the display: "
 )
 eight=""
+refusing=""
 for row in "${display_table[@]}"; do
-  IFS='|' read -r name display dialog want_rc want_line <<<"$row"
+  IFS='|' read -r name display dialog after want_rc want_line <<<"$row"
   new_case "${name// /}"
   read -r display <<<"$display"
+  read -r after <<<"$after"
   read -r click key <<<"$dialog"
   [ -z "$key" ] && { key=$click; click=-; }
   want_rc=${want_rc// /}
   want_line=${want_line# }
+  shown_display=$DISPLAY
   case "$display" in
     none) env_args=(-u DISPLAY) ;;
     unreachable) env_args=("DISPLAY=:$((${DISPLAY#:} + 100))") ;;
@@ -382,15 +400,32 @@ for row in "${display_table[@]}"; do
         echo "hardening_show: skip $case_name: Xvfb would not start at depth 8"
         continue
       fi
-      env_args=("DISPLAY=$eight") ;;
+      shown_display=$eight ;;
+    refusing)
+      if [ -z "$refusing" ]; then
+        # The server's cookie, which the show is not given.
+        : >"$work/server.auth"
+        xauth -q -f "$work/server.auth" add :0 MIT-MAGIC-COOKIE-1 "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+        if ! xserver_start refusing 1024x768x24 -auth "$work/server.auth"; then
+          echo "hardening_show: skip $case_name: Xvfb would not start with -auth"
+          continue
+        fi
+      fi
+      shown_display=$refusing ;;
+    own)
+      if ! xserver_start own 1024x768x24; then
+        fail "Xvfb did not start"
+        continue
+      fi
+      shown_display=$own ;;
   esac
-  start_show "${env_args[@]}" SDL_AUDIODRIVER=dummy
-  shown_display=$DISPLAY
-  [ "$display" = 8-bit ] && shown_display=$eight
+  [ "$display" != none ] && [ "$display" != unreachable ] && env_args=("DISPLAY=$shown_display")
+  start_show "${env_args[@]}" XAUTHORITY="$work/no-cookies" SDL_AUDIODRIVER=dummy
   if [ "$key" != - ]; then
     if ! DISPLAY=$shown_display xshow_wait_for 40 dialog_window; then
       fail "no start dialog within 40 s"
       xshow_wait_exit 1
+      [ "$display" = own ] && xserver_kill "$own"
       continue
     fi
     read -r dlg dx dy dw dh < <(DISPLAY=$shown_display dialog_window)
@@ -398,7 +433,27 @@ for row in "${display_table[@]}"; do
       DISPLAY=$shown_display xshow_click_dialog "$dlg" "$dx" "$dy" "$dw" "$dh" "${click%,*}" "${click#*,}"
       sleep 0.3
     fi
-    DISPLAY=$shown_display xshow_press "$dlg" "$key"
+    [ "$key" != wait ] && DISPLAY=$shown_display xshow_press "$dlg" "$key"
+  fi
+  if [ "$after" != - ]; then
+    win=""
+    if [ "$key" = wait ]; then
+      sleep 0.5
+    elif DISPLAY=$shown_display xshow_wait_for 30 show_window; then
+      sleep 1.5
+      read -r win _ < <(DISPLAY=$shown_display show_window)
+    fi
+    if [ "$key" != wait ] && [ -z "$win" ]; then
+      fail "no show window within 30 s of the dialog"
+      xshow_wait_exit 1
+      xserver_kill "$own"
+      continue
+    fi
+    case "$after" in
+      kill-server) xserver_kill "$own" ;;
+      kill-client) DISPLAY=$shown_display xdotool windowkill "$win" ;;
+      destroy-window) DISPLAY=$shown_display "$xclient" destroy "$win" ;;
+    esac
   fi
   err="$work/$case_name/stderr"
   if ! xshow_wait_exit 20; then
@@ -410,6 +465,7 @@ for row in "${display_table[@]}"; do
   else
     pass "exit code $rc: $(cat "$err")"
   fi
+  [ "$display" = own ] && xserver_kill "$own"
 done
 
 echo "hardening_show: $passed passed, $failed failed${failures[*]:+ (${failures[*]})}"

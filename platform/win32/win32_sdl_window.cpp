@@ -14,8 +14,10 @@
 // try it, so Xlib's own complaints never reach standard error.
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <time.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -95,17 +97,26 @@ bool DestroysOurWindow(const SDL_SysWMmsg* message) {
   return event.xdestroywindow.window == info.info.x11.window;
 }
 
-// Whether SDL is about to use X11 and the X server lets us in. libxcb says
-// nothing on standard error, where Xlib prints the server's refusal itself.
+// Whether SDL is about to use X11 and the X server refuses us. Xlib and
+// libxcb both print the server's reason for a refusal on standard error
+// themselves; the probe's connection has standard error on /dev/null, so
+// the only word of it is ours.
 bool X11Refuses() {
   const char* requested = std::getenv("SDL_VIDEODRIVER");
   if (requested != nullptr && std::strstr(requested, "x11") == nullptr) return false;
   if (requested == nullptr && std::getenv("WAYLAND_DISPLAY") != nullptr) return false;
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') return false;
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
   const bool refused = xcb_connection_has_error(connection) != 0;
   xcb_disconnect(connection);
+  if (saved >= 0 && null >= 0) dup2(saved, STDERR_FILENO);
+  if (saved >= 0) close(saved);
+  if (null >= 0) close(null);
   return refused;
 }
 
