@@ -26,11 +26,13 @@ if(TARGET show AND TARGET show_e2e_probe)
   set_tests_properties(hardening_show PROPERTIES TIMEOUT 900 LABELS "hardening;xvfb")
 endif()
 
-# The capture tool on a disk that fills up and on a read-only one (root only:
-# a private mount namespace with tmpfs mounts; skipped elsewhere).
+# The capture tool where its surroundings fail or fight it (see the script):
+# full and read-only disks (root only: a private mount namespace with tmpfs
+# mounts), outputs that are no plain file, a fake ffmpeg that stalls, signals,
+# two captures to one output, a track padded with gigabytes of zeros.
 if(TARGET capture)
   add_test(NAME hardening_capture
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/hardening_capture.sh $<TARGET_FILE:capture>)
-  set_tests_properties(hardening_capture PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+  set_tests_properties(hardening_capture PROPERTIES TIMEOUT 600
                        LABELS "hardening;capture")
 endif()
