@@ -127,6 +127,7 @@ finish() {
   return 1
 }
 gone() { ! kill -0 "$1" 2>/dev/null; }  # PID: that process has ended
+listing() { find . -mindepth 1 -printf '%y %p %l\n' | sort; }  # what a folder holds: type, name, link
 leftovers() { (cd "$1" && find . -mindepth 1 -name '.*partial*' -printf '%P ' -o -name '*partial-*' -printf '%P ') ; }
 
 # ---- outputs that are no plain file ------------------------------------------------
@@ -149,12 +150,12 @@ for row in "${special_table[@]}"; do
   read -r name <<<"$name"; read -r option <<<"$option"; read -r output <<<"$output"
   want=${want// /}
   mkdir -p "$work/$name"
-  before=$(cd "$work/$name" && eval "$setup" && ls -l --time-style=+ | sed 1d | awk '{print $1, $NF}')
+  before=$(cd "$work/$name" && eval "$setup" && listing)
   # Standard output is a pipe here, as it is in "capture ... | player".
   (cd "$work/$name" && exec "$capture" -q --music "$work/track.ogg" --frames 30 --fps 4 \
      --preset ultrafast "$option" "$output") 2>"$work/$name.err" | cat >/dev/null
   rc=${PIPESTATUS[0]}
-  after=$(cd "$work/$name" && ls -l --time-style=+ | sed 1d | awk '{print $1, $NF}')
+  after=$(cd "$work/$name" && listing)
   left=$(leftovers "$work/$name")
   target=$(cd "$work/$name" && readlink -f "$output")
   if [ "$rc" != "$want" ]; then
@@ -271,18 +272,19 @@ else
 fi
 
 # ---- a track followed by gigabytes of zeros ----------------------------------------
-# Its length (8 s, so the default run is 8 + 4 s) comes at once; a SIGINT
-# while a 64 GB one opens is answered at once.
+# Its default length is found at once and is the same as without the zeros;
+# a SIGINT while a 64 GB one opens is answered at once.
 name=padded
 mkdir -p "$work/$name"
 cp "$work/track.ogg" "$work/$name/padded.ogg"
 truncate -s 4G "$work/$name/padded.ogg"
+plain=$("$capture" -q --music "$work/track.ogg" --hashes --fps 4 2>/dev/null | wc -l)
 rc=0
 count=$(timeout 120 "$capture" -q --music "$work/$name/padded.ogg" --hashes --fps 4 2>"$work/$name.err" | wc -l) || rc=$?
-if [ "$rc" != 0 ] || [ "$count" != 48 ]; then
-  bad "$name" "exit code $rc and $count frames at 4 fps, not 48: $(head -c 300 "$work/$name.err")"
+if [ "$rc" != 0 ] || [ "$count" != "$plain" ] || [ "$plain" -lt 32 ]; then
+  bad "$name-4g" "exit code $rc and $count frames at 4 fps, not $plain: $(head -c 300 "$work/$name.err")"
 else
-  ok "$name-4g" "its length found, 48 frames at 4 fps"
+  ok "$name-4g" "its length found: $count frames at 4 fps, as without the zeros"
 fi
 truncate -s 64G "$work/$name/padded.ogg"
 (exec "$capture" -q --music "$work/$name/padded.ogg" --hashes --fps 4) >/dev/null 2>"$work/$name.err" &

@@ -382,6 +382,7 @@ display_table=(
 )
 eight=""
 refusing=""
+own=""
 for row in "${display_table[@]}"; do
   IFS='|' read -r name display dialog after want_rc want_line <<<"$row"
   new_case "${name// /}"

@@ -1,7 +1,5 @@
 // capture: renders the whole show offline, frame after frame on a virtual
 // clock, to an MP4 or a folder of PNG frames, with an optional contact sheet.
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
