@@ -126,7 +126,8 @@ finish() {
   wait "$cap" 2>/dev/null
   return 1
 }
-gone() { ! kill -0 "$1" 2>/dev/null; }  # PID: that process has ended
+# gone PID: that process has ended (a zombie not yet reaped counts as ended).
+gone() { ! kill -0 "$1" 2>/dev/null || [[ $(ps -o stat= -p "$1" 2>/dev/null) == Z* ]]; }
 listing() { find . -mindepth 1 -printf '%y %p %l\n' | sort; }  # what a folder holds: type, name, link
 leftovers() { (cd "$1" && find . -mindepth 1 -name '.*partial*' -printf '%P ' -o -name '*partial-*' -printf '%P ') ; }
 
@@ -249,26 +250,34 @@ else
 fi
 
 # ---- two captures to one output ----------------------------------------------------
-# The shorter one starts second and finishes first; the longer one, finishing
-# last, wins. Both end with exit code 0 and leave nothing but the video.
+# The shorter one starts second and most likely finishes first; whichever
+# finishes last wins. Both end with exit code 0 and leave nothing but the video.
 name=two-at-once
 run_capture "$name" -- -o show.mp4 --frames 240 --fps 30 --preset ultrafast
 first=$cap
 sleep 0.3
 run_capture "$name" -- -o show.mp4 --frames 60 --fps 30 --preset ultrafast
 second=$cap
-cap=$second; finish 120; rc2=$rc
-cap=$first; finish 120; rc1=$rc
+last=""
+for _ in $(seq 1200); do
+  gone "$first" && gone "$second" && break
+  if gone "$first"; then last=60; elif gone "$second"; then last=240; fi
+  sleep 0.1
+done
+cap=$second; finish 1; rc2=$rc
+cap=$first; finish 1; rc1=$rc
 frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
   -of csv=p=0 "$work/$name/show.mp4" 2>/dev/null)
 if [ "$rc1 $rc2" != "0 0" ]; then
   bad "$name" "exit codes $rc1 and $rc2, not 0 and 0: $(head -c 300 "$work/$name.err")"
-elif [ "$frames" != 240 ]; then
-  bad "$name" "the video holds '$frames' frames, not the later run's 240"
+elif [ -n "$last" ] && [ "$frames" != "$last" ]; then
+  bad "$name" "the video holds '$frames' frames, not the later run's $last"
+elif [ "$frames" != 60 ] && [ "$frames" != 240 ]; then
+  bad "$name" "the video holds '$frames' frames, neither run's"
 elif [ -n "$(leftovers "$work/$name")" ]; then
   bad "$name" "left behind: $(leftovers "$work/$name")"
 else
-  ok "$name" "both complete, the later one's 240 frames kept"
+  ok "$name" "both complete, the later one's $frames frames kept"
 fi
 
 # ---- a track followed by gigabytes of zeros ----------------------------------------
