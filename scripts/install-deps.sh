@@ -16,7 +16,7 @@ set -euo pipefail
 show_packages=(
   build-essential cmake pkg-config ninja-build
   libsdl2-dev libvorbis-dev libkissfft-dev libgtk-3-dev libx11-dev libx11-xcb-dev libxcb1-dev
-  libxcb-present-dev
+  libxcb-present-dev libxrandr-dev
 )
 
 install_packages=(libpng-dev)

@@ -20,7 +20,7 @@ if(TARGET show)
   # The exclusive full-screen mode switch, on Xorg with the dummy driver.
   add_test(NAME fullscreen_xorg
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/fullscreen_xorg.sh $<TARGET_FILE:show>
-                   $<TARGET_FILE:show_e2e_probe>)
+                   $<TARGET_FILE:show_e2e_probe> $<TARGET_FILE:hardening_xclient>)
   set_tests_properties(fullscreen_xorg PROPERTIES TIMEOUT 300 LABELS "e2e;xvfb;xorg"
                        SKIP_RETURN_CODE 77)
 endif()

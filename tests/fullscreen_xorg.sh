@@ -3,7 +3,7 @@
 # video driver (Xvfb cannot change modes), configured with a 1024x768
 # desktop that also offers 640x480.
 #
-#   fullscreen_xorg.sh SHOW PROBE
+#   fullscreen_xorg.sh SHOW PROBE XCLIENT   (XCLIENT: hardening_xclient)
 #
 # Runs (the table at the end), each from the dialog's Return (full screen):
 #   escape   the mode changes to 640x480; the show's window is 640x480 at
@@ -14,12 +14,16 @@
 #            the show runs on; Ctrl+C then ends it (SIGINT).
 #   ctrlc    640x480; Ctrl+C (SIGINT): the show ends by the signal, and the
 #            desktop has its mode back.
+#   destroy  640x480; another client destroys the show's window: exit code 3
+#            (the display lost), and the desktop has its mode back.
+#   xkill    640x480; our connection is killed (xkill): the same.
 # Xorg needs root here, and a console: without either the test is skipped
 # (exit code 77).
 set -euo pipefail
 
 show=$(realpath "$1")
 probe=$(realpath "$2")
+xclient=$(realpath "$3")
 export XSHOW_NAME=fullscreen_xorg
 # shellcheck source=lib/xshow.sh
 source "$(dirname "$0")/lib/xshow.sh"
@@ -139,6 +143,14 @@ run_case() {
       sleep 1
       kill -INT "$XSHOW_PID"
       ;;
+    destroy)
+      sleep 1
+      "$xclient" destroy "$win"
+      ;;
+    xkill)
+      sleep 1
+      xdotool windowkill "$win"
+      ;;
   esac
   xshow_wait_exit 20 || fail "$name: the show did not end within 20 s"
   [ "$rc" = "$want_rc" ] || fail "$name: exit code $rc, not $want_rc"
@@ -159,4 +171,6 @@ run_case() {
 run_case escape  escape  0
 run_case focus   focus   130
 run_case ctrlc   ctrlc   130
+run_case destroy destroy 3
+run_case xkill   xkill   3
 echo "fullscreen_xorg: PASS"

@@ -115,6 +115,8 @@ void DestroyRenderer() {
 // seconds later. A signal that was ignored stays ignored.
 volatile sig_atomic_t modeChanged = 0;
 volatile sig_atomic_t pendingStop = 0;
+// The display's own size, while modeChanged.
+int desktopWidth = 0, desktopHeight = 0;
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void OnStopSignal(int sig) {
@@ -181,6 +183,11 @@ void EnterFullscreen(SDL_Window* window, int width, int height) {
   s.exclusiveMode = exclusive;
   if (exclusive) {
     CatchStopSignals();
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(display, &desktop) == 0) {
+      desktopWidth = desktop.w;
+      desktopHeight = desktop.h;
+    }
     modeChanged = 1;
   }
 }
@@ -635,6 +642,13 @@ void EndOnPendingStopSignal() {
   SDL_PumpEvents();
   signal(sig, SIG_DFL);
   raise(sig);
+}
+
+bool ChangedModeDesktopSize(int* width, int* height) {
+  if (!modeChanged || desktopWidth <= 0 || desktopHeight <= 0) return false;
+  *width = desktopWidth;
+  *height = desktopHeight;
+  return true;
 }
 
 void MarkSurfacesLost() {

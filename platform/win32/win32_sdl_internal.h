@@ -41,6 +41,9 @@ void MarkSurfacesLost();
 // gives the display its mode back and ends the process by that signal.
 // Called by the key poll; does nothing without such a signal.
 void EndOnPendingStopSignal();
+// The display's own size while the show has changed its mode (false when it
+// has not), for giving the mode back when SDL's connection is gone.
+bool ChangedModeDesktopSize(int* width, int* height);
 
 // Waits until the display has shown the window's last picture, at the next
 // vertical blank (the X server's Present extension; at most 100 ms). For

@@ -14,6 +14,7 @@
 // try it, so Xlib's own complaints never reach standard error.
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <time.h>
@@ -80,7 +81,34 @@ bool IsOurWindow(Uint32 windowID) {
   std::exit(win32sdl::kExitDisplayLost);
 }
 
-int OnDisplayConnectionLost(Display*) {
+// SDL's connection is gone, and with it SDL's way of giving the display its
+// mode back: a connection of our own does that through RandR. (A server
+// that has ended refuses it at once.)
+void GiveModeBackWithoutSdl(Display* lost) {
+  int width = 0, height = 0;
+  if (!win32sdl::detail::ChangedModeDesktopSize(&width, &height)) return;
+  alarm(2);  // should the X library not come back, the process still ends
+  Display* display = XOpenDisplay(DisplayString(lost));
+  if (display == nullptr) return;
+  const Window root = DefaultRootWindow(display);
+  if (XRRScreenConfiguration* config = XRRGetScreenInfo(display, root)) {
+    int count = 0;
+    XRRScreenSize* sizes = XRRConfigSizes(config, &count);
+    Rotation rotation = RR_Rotate_0;
+    XRRConfigCurrentConfiguration(config, &rotation);
+    for (int i = 0; i < count; ++i) {
+      if (sizes[i].width == width && sizes[i].height == height) {
+        XRRSetScreenConfig(display, config, root, i, rotation, CurrentTime);
+        break;
+      }
+    }
+    XRRFreeScreenConfigInfo(config);
+  }
+  XCloseDisplay(display);
+}
+
+int OnDisplayConnectionLost(Display* display) {
+  GiveModeBackWithoutSdl(display);
   EndWithLostDisplay("the connection to the X server was closed");
 }
 
