@@ -34,7 +34,9 @@ if xserver_start locked 640x480x24 -auth "$XSHOW_DIR/server.auth"; then
   check "a client with the cookie is let in" reaches "$locked" "$XSHOW_DIR/client.auth"
   xserver_kill "$locked"
   check "xserver_kill ends the server" gone "$pid"
-  check "its display is gone with it" not reaches "$locked" "$XSHOW_DIR/client.auth"
+  # Its display number is free again, and another test's server may take it at
+  # once (ctest runs them side by side): what must be gone is this server.
+  check "and is forgotten by the helper" test -z "${XSHOW_SERVERS[$locked]:-}"
 else
   check "Xvfb starts with -auth" false
 fi
