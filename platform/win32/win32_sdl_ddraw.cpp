@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,9 +113,12 @@ void DestroyRenderer() {
 // is changed, the handler only notes the signal; the next key poll (every
 // frame) gives the display its mode back and ends the process by the same
 // signal, as it would have ended. Should no poll come, an alarm ends it two
-// seconds later. A signal that was ignored stays ignored.
-volatile sig_atomic_t modeChanged = 0;
-volatile sig_atomic_t pendingStop = 0;
+// seconds later. A signal that was ignored stays ignored. Handlers run on
+// whatever thread the signal meets (audio, decoder, rasteriser threads),
+// hence atomics, lock-free so that the handler may touch them.
+std::atomic<int> modeChanged{0};
+std::atomic<int> pendingStop{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 // The display's own size, while modeChanged.
 int desktopWidth = 0, desktopHeight = 0;
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
