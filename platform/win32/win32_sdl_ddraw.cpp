@@ -111,8 +111,8 @@ void DestroyRenderer() {
 // Ctrl+C or a kill while the display runs in the show's own mode: the X
 // server would keep that mode after the process is gone. So while the mode
 // is changed, the handler only notes the signal; the next key poll (every
-// frame) gives the display its mode back and ends the process by the same
-// signal, as it would have ended. Should no poll come, an alarm ends it two
+// frame), or giving the mode back at the end, ends the process by the same
+// signal, as it would have ended. Should neither come, an alarm ends it two
 // seconds later. A signal that was ignored stays ignored. Handlers run on
 // whatever thread the signal meets (audio, decoder, rasteriser threads),
 // hence atomics, lock-free so that the handler may touch them.
@@ -123,14 +123,23 @@ static_assert(std::atomic<int>::is_always_lock_free);
 int desktopWidth = 0, desktopHeight = 0;
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// In a handler the signal is blocked until it returns, and then ends the
+// process.
+void EndBySignal(int sig) {
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
 void OnStopSignal(int sig) {
   if (!modeChanged) {
-    signal(sig, SIG_DFL);
-    raise(sig);
+    EndBySignal(sig);
     return;
   }
   pendingStop = sig;
   alarm(2);
+  // The mode came back on another thread between the test above and the
+  // note, and that thread may have looked for a note already.
+  if (!modeChanged) EndBySignal(sig);
 }
 
 void CatchStopSignals() {
@@ -147,12 +156,23 @@ void CatchStopSignals() {
   }
 }
 
+// The display has its own mode again (or never lost it): a stop signal noted
+// meanwhile ends the process now.
+void ModeIsBack() {
+  if (modeChanged.exchange(0) == 0) return;
+  alarm(0);
+  const int sig = pendingStop.exchange(0);
+  if (sig == 0) return;
+  SDL_PumpEvents();
+  EndBySignal(sig);
+}
+
 void LeaveFullscreen() {
   Screen& s = TheScreen();
   if (s.fullscreen && s.window != nullptr) SDL_SetWindowFullscreen(s.window, 0);
   s.fullscreen = false;
   s.exclusiveMode = false;
-  modeChanged = 0;
+  ModeIsBack();
 }
 
 // Exclusive width x height where the display has that mode; otherwise the
@@ -640,12 +660,7 @@ void ReleaseScreenOf(SDL_Window* window) {
 }
 
 void EndOnPendingStopSignal() {
-  const int sig = pendingStop;
-  if (sig == 0) return;
-  LeaveFullscreen();
-  SDL_PumpEvents();
-  signal(sig, SIG_DFL);
-  raise(sig);
+  if (pendingStop != 0) LeaveFullscreen();  // ends the process by the signal
 }
 
 bool ChangedModeDesktopSize(int* width, int* height) {
