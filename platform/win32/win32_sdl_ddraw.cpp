@@ -110,12 +110,13 @@ void DestroyRenderer() {
 
 // Ctrl+C or a kill while the display runs in the show's own mode: the X
 // server would keep that mode after the process is gone. So while the mode
-// is changed, the handler only notes the signal; the next key poll (every
-// frame), or giving the mode back at the end, ends the process by the same
-// signal, as it would have ended. Should neither come, an alarm ends it two
-// seconds later. A signal that was ignored stays ignored. Handlers run on
-// whatever thread the signal meets (audio, decoder, rasteriser threads),
-// hence atomics, lock-free so that the handler may touch them.
+// is changed (from just before the switch until it is back), the handler
+// only notes the signal; the next key poll (every frame), or giving the mode
+// back at the end, ends the process by the same signal, as it would have
+// ended. Should neither come, an alarm ends it two seconds later. A signal
+// that was ignored stays ignored. Handlers run on whatever thread the signal
+// meets (audio, decoder, rasteriser threads), hence atomics, lock-free so
+// that the handler may touch them.
 std::atomic<int> modeChanged{0};
 std::atomic<int> pendingStop{0};
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -190,6 +191,14 @@ void EnterFullscreen(SDL_Window* window, int width, int height) {
   bool exclusive = false;
   if (SDL_GetClosestDisplayMode(display, &wanted, &closest) != nullptr && closest.w == width &&
       closest.h == height) {
+    // A stop signal is caught before the mode changes, not after.
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(display, &desktop) == 0) {
+      desktopWidth = desktop.w;
+      desktopHeight = desktop.h;
+    }
+    CatchStopSignals();
+    modeChanged = 1;
     exclusive = SDL_SetWindowDisplayMode(window, &closest) == 0 &&
                 SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0;
   }
@@ -205,15 +214,7 @@ void EnterFullscreen(SDL_Window* window, int width, int height) {
   }
   s.fullscreen = true;
   s.exclusiveMode = exclusive;
-  if (exclusive) {
-    CatchStopSignals();
-    SDL_DisplayMode desktop{};
-    if (SDL_GetDesktopDisplayMode(display, &desktop) == 0) {
-      desktopWidth = desktop.w;
-      desktopHeight = desktop.h;
-    }
-    modeChanged = 1;
-  }
+  if (!exclusive) ModeIsBack();
 }
 
 enum class RendererWish { Automatic, Software, Accelerated };
