@@ -31,9 +31,19 @@ Waiter& TheWaiter() {
   return waiter;
 }
 
+// The window's Present events are deselected before their queue goes: the
+// server would otherwise keep that selection as long as the window lives and
+// go on sending its events, under an id nobody waits for, to SDL's
+// connection; a renderer made again would add one more each time. Checked
+// and its answer dropped, so that a window already gone (an X error) does not
+// reach Xlib's error handler.
 void Forget(Waiter& w) {
-  if (w.events != nullptr && w.connection != nullptr && !xcb_connection_has_error(w.connection))
+  if (w.events != nullptr && w.connection != nullptr && !xcb_connection_has_error(w.connection)) {
+    const xcb_void_cookie_t deselected =
+        xcb_present_select_input_checked(w.connection, w.eventId, w.xWindow, 0);
+    xcb_discard_reply(w.connection, deselected.sequence);
     xcb_unregister_for_special_event(w.connection, w.events);
+  }
   w = Waiter{};
 }
 
