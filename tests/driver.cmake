@@ -18,9 +18,14 @@ if(TARGET show)
                    $<TARGET_FILE:show_e2e_probe>)
   set_tests_properties(show_e2e PROPERTIES TIMEOUT 300 LABELS "e2e;xvfb")
   # The exclusive full-screen mode switch, on Xorg with the dummy driver.
+  # (and, in that mode, the window layer given a stop signal no key poll sees)
+  add_executable(fullscreen_stop_probe fullscreen_stop_probe.cpp)
+  target_link_libraries(fullscreen_stop_probe PRIVATE win32_sdl)
+  target_include_directories(fullscreen_stop_probe PRIVATE ${SHOW_SOURCE_ROOT})
   add_test(NAME fullscreen_xorg
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/fullscreen_xorg.sh $<TARGET_FILE:show>
-                   $<TARGET_FILE:show_e2e_probe> $<TARGET_FILE:hardening_xclient>)
+                   $<TARGET_FILE:show_e2e_probe> $<TARGET_FILE:hardening_xclient>
+                   $<TARGET_FILE:fullscreen_stop_probe>)
   set_tests_properties(fullscreen_xorg PROPERTIES TIMEOUT 300 LABELS "e2e;xvfb;xorg"
                        SKIP_RETURN_CODE 77)
 endif()

@@ -3,7 +3,8 @@
 # video driver (Xvfb cannot change modes), configured with a 1024x768
 # desktop that also offers 640x480.
 #
-#   fullscreen_xorg.sh SHOW PROBE XCLIENT   (XCLIENT: hardening_xclient)
+#   fullscreen_xorg.sh SHOW PROBE XCLIENT STOPPROBE
+#   (XCLIENT: hardening_xclient, STOPPROBE: fullscreen_stop_probe)
 #
 # Runs (the table at the end), each from the dialog's Return (full screen):
 #   escape   the mode changes to 640x480; the show's window is 640x480 at
@@ -17,6 +18,9 @@
 #   destroy  640x480; another client destroys the show's window: exit code 3
 #            (the display lost), and the desktop has its mode back.
 #   xkill    640x480; our connection is killed (xkill): the same.
+# And a second table, of the window layer alone (fullscreen_stop_probe): in
+# 640x480 a stop signal comes that no key poll sees (as during shutdown), then
+# the layer is released: the process ends by that signal, the mode back.
 # Xorg needs root here, and a console: without either the test is skipped
 # (exit code 77).
 set -euo pipefail
@@ -24,6 +28,7 @@ set -euo pipefail
 show=$(realpath "$1")
 probe=$(realpath "$2")
 xclient=$(realpath "$3")
+stopprobe=$(realpath "$4")
 export XSHOW_NAME=fullscreen_xorg
 # shellcheck source=lib/xshow.sh
 source "$(dirname "$0")/lib/xshow.sh"
@@ -173,4 +178,20 @@ run_case focus   focus   130
 run_case ctrlc   ctrlc   130
 run_case destroy destroy 3
 run_case xkill   xkill   3
+
+# stop_case SIGNAL EXIT (one row of the table below)
+stop_case() {
+  local sig=$1 want_rc=$2 dir="$work/stop-$1" rc=0
+  mkdir -p "$dir"
+  SDL_AUDIODRIVER=dummy "$stopprobe" "$sig" >"$dir/stdout" 2>"$dir/stderr" || rc=$?
+  [ "$rc" = "$want_rc" ] ||
+    fail "stop $sig: exit code $rc, not $want_rc (0: the signal was lost; 142: the alarm ended it)"
+  xshow_wait_for 5 mode_is 1024x768 || fail "stop $sig: after the probe the mode is $(screen_mode)"
+  echo "fullscreen_xorg: stop $sig after the last poll: exit code $rc, the desktop back at $(screen_mode)"
+}
+
+#          signal  exit code
+stop_case  INT     130
+stop_case  TERM    143
+stop_case  HUP     129
 echo "fullscreen_xorg: PASS"
