@@ -51,7 +51,7 @@ int SDL_InitSubSystem(Uint32 flags);
 void SDL_QuitSubSystem(Uint32 flags);
 
 // `device` must be null (the default output) and `iscapture` 0; the desired
-// spec must be 44100 Hz-ish float stereo with a callback. Returns 0 when the
+// format must be 44100 Hz-ish float stereo with a callback. Returns 0 when the
 // system has no output or one is already open.
 SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture,
                                       const SDL_AudioSpec* desired, SDL_AudioSpec* obtained,
