@@ -160,10 +160,9 @@ TEST_F(MusicTrack, AfterTheHitComesAMomentOfExactSilence) {
 // The piece ends on a chord that dies away: audible until about a minute in,
 // then at most half a second of silence before the file ends.
 TEST_F(MusicTrack, EndsOnAChordThatDiesAwayJustBeforeTheFileEnds) {
-  size_t last = 0;
-  for (size_t i = 0; i < track_->mono.size(); ++i)
-    if (std::fabs(track_->mono[i]) >= 0.001f) last = i;
-  const double audible = double(last + 1) / 44100.0;
+  OggDecoder decoder;
+  ASSERT_TRUE(decoder.Open(SHOW_MUSIC_FILE));
+  const double audible = AudibleSeconds(decoder);
   EXPECT_GE(audible, 59.5) << "the last audible sample";
   EXPECT_LE(audible, 62.0) << "the last audible sample";
   EXPECT_LE(track_->lengthSeconds - audible, 0.5) << "silence at the end of the file";
