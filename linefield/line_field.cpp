@@ -238,12 +238,20 @@ float MusicLevel(const float* spectrum) {
   return s > 1.0 ? 1.0f : static_cast<float>(s);
 }
 
+bool JitterBurst(float level, double* threshold, int32_t* jitterCounter) {
+  const int32_t burstScale = TruncToInt32(static_cast<double>(level) * 120.0);
+  if (!(Draw() * burstScale > *threshold)) return false;
+  *threshold += 0.02;
+  *jitterCounter = TruncToInt32(Draw() * 16.0);
+  return true;
+}
+
 void LineField::Init(int32_t newWidth, int32_t newHeight) {
   width = newWidth;
   height = newHeight;
   segmentCount = kSegmentCapacity;
   level = 0.0f;
-  triggerThreshold = 0.2;
+  triggerThreshold = kBurstThresholdStart;
   jitterCounter = 1;
   for (int32_t i = segmentCount - 1; i >= 0; --i) {
     LineSegment& s = segments[i];
@@ -261,13 +269,7 @@ void LineField::Update(uint32_t* frame, const uint32_t* picture, const float* sp
   const bool jitter = mode == JitterWalk;
   linefield::ActiveSegmentRun()(*this, frame, picture, jitter);
 
-  if (jitter) {
-    const int32_t burstScale = TruncToInt32(static_cast<double>(level) * 120.0);
-    if (Draw() * burstScale > triggerThreshold) {
-      triggerThreshold += 0.02;
-      jitterCounter = TruncToInt32(Draw() * 16.0);
-    }
-  }
+  if (jitter) JitterBurst(level, &triggerThreshold, &jitterCounter);
 
   FeedbackFilter(frame, picture, level);
 }

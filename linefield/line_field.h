@@ -47,6 +47,14 @@ void SetRuntimeRandState(RuntimeRandState state);
 // Truncation toward zero with the x86 result for values outside int32 and NaN.
 int32_t TruncToInt32(double value);
 
+// The jitter burst trigger of one JitterWalk frame, as Update runs it: a draw
+// u starts a burst when u * trunc(level * 120) exceeds *threshold; a burst
+// raises *threshold by 0.02 and a second draw sets *jitterCounter to
+// trunc(16 u'). True when a burst started. The threshold starts at
+// kBurstThresholdStart. Every tool that counts the show's bursts runs this.
+inline constexpr double kBurstThresholdStart = 0.2;
+bool JitterBurst(float level, double* threshold, int32_t* jitterCounter);
+
 enum LineFieldMode : int32_t {
   JitterWalk = 0,   // bursts of jitter shake the first segments, triggered by the music
   RespawnWalk = 1,  // segments whose x-span collapses get new random x coordinates
@@ -87,6 +95,6 @@ class LineField {
   int32_t segmentCount = 0;
   LineSegment segments[kSegmentCapacity] = {};
   float level = 0.0f;
-  double triggerThreshold = 0.2;
+  double triggerThreshold = kBurstThresholdStart;
   int32_t jitterCounter = 1;
 };

@@ -73,12 +73,12 @@ std::vector<SceneStats> Summarise(const std::vector<float>& curve) {
     stats[i].endSeconds = std::min(static_cast<double>(curve.size()) / kReadingsPerSecond,
                                    (scenes[i].lastMs + 1.0) / 1000.0);
   }
-  uint32_t seed = 0;  // a generator like the show's, here only for the trigger
-  auto draw = [&seed]() {
-    seed = seed * 214013u + 2531011u;
-    return static_cast<double>((seed >> 16) & 0x7fff) / 32768.0;
-  };
-  double threshold = 0.2;
+  // The show's own trigger on the show's generator from its start; the
+  // program's generator is given back as it was found.
+  const RuntimeRandState saved = GetRuntimeRandState();
+  SetRuntimeRandState(RuntimeRandState{});
+  double threshold = kBurstThresholdStart;
+  int32_t jitterCounter = 1;
   bool inAccent = false;
   int lastScene = -1;
   for (size_t n = 0; n < curve.size(); ++n) {
@@ -96,15 +96,9 @@ std::vector<SceneStats> Summarise(const std::vector<float>& curve) {
     bool accent = level >= 0.8f;
     if (accent && !inAccent) ++s.accents;
     inAccent = accent;
-    if (s.jitter) {
-      int l = static_cast<int>(level * 120.0);
-      if (draw() * l > threshold) {
-        threshold += 0.02;
-        draw();
-        ++s.bursts;
-      }
-    }
+    if (s.jitter && JitterBurst(level, &threshold, &jitterCounter)) ++s.bursts;
   }
+  SetRuntimeRandState(saved);
   for (SceneStats& s : stats) {
     if (s.readings == 0) continue;
     s.shareBelow02 /= s.readings;

@@ -54,10 +54,11 @@ struct SceneStats {
   int bursts = 0;              // simulated jitter bursts (jitter scenes only)
 };
 
-// Statistics per scene. The bursts come from a run of the show's trigger
-// (u * trunc(level * 120) > threshold, the threshold starting at 0.2 and
-// rising by 0.02 per burst) at 60 frames per second, its draws taken from a
-// fixed-seed generator of the same kind as the show's.
+// Statistics per scene. The bursts come from a run of the show's own
+// trigger (JitterBurst) at 60 frames per second over the jitter scenes alone,
+// its draws taken from the show's generator from its start (RuntimeRand; its
+// state is restored afterwards, so no show pass may run beside this on
+// another thread).
 std::vector<SceneStats> Summarise(const std::vector<float>& curve);
 
 }  // namespace levelcurve
