@@ -5,8 +5,16 @@
 // the very frames the capture renders.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -587,6 +595,74 @@ TEST(FrameHasherTest, AFailedEmitStopsTheRun) {
     }
     EXPECT_EQ(emitted, 6) << workers << " workers";
   }
+}
+
+// When the worker threads cannot be had (here: too little address space for
+// their stacks, so that none or only some of them start), the hasher stops
+// those that did and hashes every frame on the caller's thread: the same
+// hashes in the same order, and no thread left behind. Run in a child
+// process, whose address-space limit cannot hurt the other tests.
+TEST(FrameHasherTest, WithoutItsThreadsItHashesOnTheCallersThread) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
+#else
+  constexpr int kFrames = 12, kWorkers = 8;
+  pthread_attr_t attr;
+  size_t stack = 0;
+  ASSERT_EQ(pthread_getattr_default_np(&attr), 0);
+  ASSERT_EQ(pthread_attr_getstacksize(&attr, &stack), 0);
+  pthread_attr_destroy(&attr);
+  const size_t slots = size_t(kWorkers) * 2 * (size_t(kFramePixels) * 4 + 8192);
+  struct Case {
+    const char* name;
+    size_t room;  // address space beyond what the child already has
+  } cases[] = {
+      {"no worker starts", slots + (1u << 20)},
+      {"one worker starts", slots + stack + stack / 2},
+  };
+  for (const Case& c : cases) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) try {
+      std::vector<uint32_t> frame(static_cast<size_t>(kFramePixels));
+      std::vector<uint64_t> expected, hashes;
+      expected.reserve(kFrames), hashes.reserve(kFrames);
+      for (int n = 0; n < kFrames; ++n) {
+        std::fill(frame.begin(), frame.end(), uint32_t(n) * 0x01010101u);
+        expected.push_back(FrameHash(frame.data(), kFramePixels));
+      }
+      size_t pages = 0;
+      if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%zu", &pages) != 1) pages = 0;
+        std::fclose(f);
+      }
+      const rlimit limit{pages * size_t(sysconf(_SC_PAGESIZE)) + c.room, RLIM_INFINITY};
+      if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
+      FrameHasher hasher(kWorkers, [&](int64_t, int32_t, uint64_t hash) {
+        hashes.push_back(hash);
+        return true;
+      });
+      int tasks = 0;
+      for (auto it = std::filesystem::directory_iterator("/proc/self/task");
+           it != std::filesystem::directory_iterator(); ++it)
+        ++tasks;
+      if (tasks != 1) _exit(11);
+      for (int n = 0; n < kFrames; ++n) {
+        std::fill(frame.begin(), frame.end(), uint32_t(n) * 0x01010101u);
+        if (!hasher.Add(n, n * 16, frame.data())) _exit(12);
+      }
+      if (!hasher.Finish()) _exit(13);
+      _exit(hashes == expected ? 0 : 14);
+    } catch (...) {
+      _exit(15);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << c.name << ": ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << c.name << " (10: no limit set, 11: a thread left running, 12/13: a refused frame, 14: wrong hashes, 15: an exception)";
+  }
+#endif
 }
 
 // BT.709 in limited range from its definition, in double precision: Y,

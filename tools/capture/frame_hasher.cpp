@@ -9,12 +9,22 @@ FrameHasher::FrameHasher(int workers, Emit emit) : emit_(std::move(emit)) {
   if (workers <= 0) return;
   // Two frames in hand per worker keep every worker busy while the
   // caller waits for the oldest.
-  slots_.resize(static_cast<size_t>(workers) * 2);
-  for (Slot& slot : slots_) slot.pixels.resize(kFramePixels);
-  for (int i = 0; i < workers; ++i) threads_.emplace_back(&FrameHasher::Work, this);
+  try {
+    slots_.resize(static_cast<size_t>(workers) * 2);
+    for (Slot& slot : slots_) slot.pixels.resize(kFramePixels);
+    for (int i = 0; i < workers; ++i) threads_.emplace_back(&FrameHasher::Work, this);
+  } catch (...) {
+    // No thread (or no memory) to be had: the workers that did start are
+    // stopped, and every frame is hashed on the caller's thread. The hashes
+    // and their order are the same either way.
+    StopWorkers();
+    threads_.clear();
+    slots_.clear();
+    stopping_ = false;
+  }
 }
 
-FrameHasher::~FrameHasher() {
+void FrameHasher::StopWorkers() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -22,6 +32,8 @@ FrameHasher::~FrameHasher() {
   queued_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
+
+FrameHasher::~FrameHasher() { StopWorkers(); }
 
 int FrameHasher::WorkersForThisMachine() {
   const int cores = static_cast<int>(std::thread::hardware_concurrency());

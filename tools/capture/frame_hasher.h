@@ -18,7 +18,8 @@ class FrameHasher {
   using Emit = std::function<bool(int64_t frame, int32_t elapsed, uint64_t hash)>;
 
   // `workers` threads (0: every frame is hashed at once, on the caller's
-  // thread).
+  // thread). When the threads or their frames' memory cannot be had, the
+  // hasher works as with 0.
   FrameHasher(int workers, Emit emit);
   ~FrameHasher();
   FrameHasher(const FrameHasher&) = delete;
@@ -43,6 +44,8 @@ class FrameHasher {
     enum class State { Free, Queued, Hashing, Done } state = State::Free;
   };
   void Work();
+  // Tells the workers to stop and joins them.
+  void StopWorkers();
   // Emits the hashes that are done, in order; with `wait`, waits for the
   // next one first. Called with the lock held.
   bool EmitReady(std::unique_lock<std::mutex>& lock, bool wait);
