@@ -20,3 +20,12 @@ if(TARGET show_activity)
     LABELS music)
   target_compile_definitions(activity_tests PRIVATE SHOW_MUSIC_FILE="${SHOW_SOURCE_ROOT}/st_t1.ogg")
 endif()
+
+# level_curve's plots replace their file only when complete, and say in one
+# line what cannot be plotted.
+if(TARGET level_curve)
+  add_test(NAME level_curve_cli
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/level_curve_cli.sh $<TARGET_FILE:level_curve>
+                   ${SHOW_SOURCE_ROOT}/st_t1.ogg)
+  set_tests_properties(level_curve_cli PROPERTIES TIMEOUT 120 LABELS music)
+endif()

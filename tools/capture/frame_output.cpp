@@ -817,6 +817,17 @@ void UpscaleWords(const uint32_t* frame, int scale, uint32_t* out) {
 
 bool WritePngAtomically(const std::string& path, const uint32_t* pixels, int width, int height,
                         OutputError* error) {
+  return WriteFileAtomically(
+      path,
+      [&](const std::string& partial, std::string* why) {
+        return WritePngRgb(partial, pixels, width, height, why);
+      },
+      error);
+}
+
+bool WriteFileAtomically(const std::string& path,
+                         const std::function<bool(const std::string& partial, std::string* why)>& write,
+                         OutputError* error) {
   std::string target, partial;
   if (!ResolveOutputFile(path, &target, error)) return false;
   const PartialName name = PartialNameFor(target);
@@ -825,7 +836,7 @@ bool WritePngAtomically(const std::string& path, const uint32_t* pixels, int wid
   if (fd < 0) return Fail(error, kExitOutput, "cannot write '" + path + "': " + Errno());
   ::close(fd);
   std::string why;
-  if (!WritePngRgb(partial, pixels, width, height, &why)) {
+  if (!write(partial, &why)) {
     ::unlink(partial.c_str());
     return Fail(error, kExitOutput, "cannot write '" + path + "': " + Replace(why, partial + ": ", ""));
   }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -83,6 +84,14 @@ PartialName PartialNameFor(const std::string& path);
 void UpscaleToRgb24(const uint32_t* frame, int scale, uint8_t* rgb);
 // Frame words repeated scale x scale times, top byte cleared.
 void UpscaleWords(const uint32_t* frame, int scale, uint32_t* out);
+// Has `write` make the file under a temporary name beside `path` (resolved
+// as ResolveOutputFile says; the name is made empty first) and renames it to
+// `path` when `write` returned true. On failure the temporary file is
+// removed, `path` is left as it was, and the reason, which `write` gives in
+// *why, is in *error (exit code 4).
+bool WriteFileAtomically(const std::string& path,
+                         const std::function<bool(const std::string& partial, std::string* why)>& write,
+                         OutputError* error);
 // Writes a PNG under a temporary name and renames it to `path` (resolved as
 // ResolveOutputFile says).
 bool WritePngAtomically(const std::string& path, const uint32_t* pixels, int width, int height,

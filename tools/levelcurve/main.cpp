@@ -8,15 +8,21 @@
 // below 0.2 (the picture glows through) and above 0.8 (the lines dominate),
 // its mean and maximum, the accents (runs at or above 0.8) and, for the
 // JitterWalk scenes, the bursts a 60 fps run would start. With --png it
-// draws the curve with the scenes marked, through gnuplot.
+// draws the curve with the scenes marked, through gnuplot. A plot replaces
+// its file only when it is complete; exit code 1 when a track or a plot
+// fails, 2 for a bad argument.
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "activity.h"
 #include "level_curve.h"
+#include "tools/capture/frame_output.h"
 
 namespace {
 
@@ -46,12 +52,52 @@ void Decorate(std::FILE* gp, double from, double to, double end) {
   std::fprintf(gp, "set arrow from %g,0.8 to %g,0.8 nohead lc rgb '#c03030' dt 3\n", from, to);
 }
 
-bool Plot(const std::vector<float>& curve, const std::string& png) {
-  std::FILE* gp = popen("gnuplot", "w");
-  if (!gp) return false;
+// Has gnuplot draw `script` into the PNG `png`, 1600x900: under a temporary
+// name beside it, renamed into place only when gnuplot succeeded, so that a
+// failed plot leaves the old picture as it was. False, with one line on
+// standard error, when the path cannot be given to gnuplot (a quote or a
+// line break in it), gnuplot is missing, or the plot fails.
+bool PlotTo(const std::string& png, const std::function<void(std::FILE*)>& script) {
+  auto quotable = [](const std::string& path) { return path.find_first_of("'\n\r") == std::string::npos; };
+  if (!quotable(png)) {
+    std::fprintf(stderr, "level_curve: cannot plot to '%s': the path holds a quote or a line break\n", png.c_str());
+    return false;
+  }
+  if (FindOnPath("gnuplot").empty()) {
+    std::fprintf(stderr, "level_curve: cannot plot to '%s': gnuplot is not installed (not found on PATH)\n",
+                 png.c_str());
+    return false;
+  }
+  OutputError error;
+  const bool written = WriteFileAtomically(
+      png,
+      [&](const std::string& partial, std::string* why) {
+        if (!quotable(partial)) {
+          *why = "the file it names has a quote or a line break in its path";
+          return false;
+        }
+        std::FILE* gp = popen("gnuplot", "w");
+        if (!gp) {
+          *why = std::string("cannot start gnuplot: ") + std::strerror(errno);
+          return false;
+        }
+        std::fprintf(gp, "set terminal pngcairo size 1600,900 font 'DejaVu Sans,11'\n");
+        std::fprintf(gp, "set output '%s'\n", partial.c_str());
+        script(gp);
+        const int status = pclose(gp);
+        if (status != 0) {
+          *why = "gnuplot failed";
+          return false;
+        }
+        return true;
+      },
+      &error);
+  if (!written) std::fprintf(stderr, "level_curve: %s\n", error.message.c_str());
+  return written;
+}
+
+void PlotLevel(std::FILE* gp, const std::vector<float>& curve) {
   const double end = static_cast<double>(curve.size()) / levelcurve::kReadingsPerSecond;
-  std::fprintf(gp, "set terminal pngcairo size 1600,900 font 'DejaVu Sans,11'\n");
-  std::fprintf(gp, "set output '%s'\n", png.c_str());
   std::fprintf(gp, "$level << EOD\n");
   for (size_t n = 0; n < curve.size(); ++n)
     std::fprintf(gp, "%.5f %.5f\n", static_cast<double>(n) / levelcurve::kReadingsPerSecond, curve[n]);
@@ -79,7 +125,6 @@ bool Plot(const std::vector<float>& curve, const std::string& png) {
   Decorate(gp, 19.0, 29.0, end);
   std::fprintf(gp, "plot $level with linespoints lw 1 pt 7 ps 0.35 lc rgb '#202020'\n");
   std::fprintf(gp, "unset multiplot\n");
-  return pclose(gp) == 0;
 }
 
 // The goals the activity plot is read against: the first frame of picture 2
@@ -111,15 +156,10 @@ ActivitySummary Summarise(const std::vector<activity::Reading>& readings) {
 }
 
 // The level and the visual activity over time, and per scene side by side.
-bool PlotActivity(const std::vector<activity::Reading>& readings, const ActivitySummary& a,
-                  const std::string& png) {
-  std::FILE* gp = popen("gnuplot", "w");
-  if (!gp) return false;
+void PlotActivity(std::FILE* gp, const std::vector<activity::Reading>& readings, const ActivitySummary& a) {
   const double end = readings.empty() ? 1.0 : readings.back().seconds + 1.0 / activity::kFps;
   double top = 1.0;
   for (const activity::Reading& r : readings) top = std::max(top, r.change);
-  std::fprintf(gp, "set terminal pngcairo size 1600,900 font 'DejaVu Sans,11'\n");
-  std::fprintf(gp, "set output '%s'\n", png.c_str());
   std::fprintf(gp, "$frames << EOD\n");
   for (const activity::Reading& r : readings)
     std::fprintf(gp, "%.5f %.5f %.4f\n", r.seconds, static_cast<double>(r.level), r.change);
@@ -158,12 +198,14 @@ bool PlotActivity(const std::vector<activity::Reading>& readings, const Activity
   std::fprintf(gp, "plot $scenes using ($1-0.19):3 with boxes lc rgb '#404040' title 'mean level', "
                    "$scenes using ($1+0.19):4 axes x1y2 with boxes lc rgb '#d04040' title 'mean activity'\n");
   std::fprintf(gp, "unset multiplot\n");
-  return pclose(gp) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A gnuplot that ends early makes our writes to it fail (and the plot
+  // fail), not end this program.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string in = "st_t1.ogg", png, activityPng;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--in") == 0 && i + 1 < argc) in = argv[++i];
@@ -196,10 +238,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
   if (!png.empty()) {
-    if (!Plot(curve, png)) {
-      std::fprintf(stderr, "gnuplot failed to write %s\n", png.c_str());
-      return 1;
-    }
+    if (!PlotTo(png, [&](std::FILE* gp) { PlotLevel(gp, curve); })) return 1;
     std::printf("wrote %s\n", png.c_str());
   }
   if (!activityPng.empty()) {
@@ -217,10 +256,7 @@ int main(int argc, char** argv) {
     std::printf("rank correlation of level and activity over the scenes: %.2f\n", a.correlation);
     std::printf("activity in the 2 s after the drop (%.2f s): %.2f, in the 4 s before: %.2f (%.2fx)\n",
                 a.dropSeconds, a.drop, a.intro, a.intro > 0 ? a.drop / a.intro : 0.0);
-    if (!PlotActivity(readings, a, activityPng)) {
-      std::fprintf(stderr, "gnuplot failed to write %s\n", activityPng.c_str());
-      return 1;
-    }
+    if (!PlotTo(activityPng, [&](std::FILE* gp) { PlotActivity(gp, readings, a); })) return 1;
     std::printf("wrote %s\n", activityPng.c_str());
   }
   return 0;
