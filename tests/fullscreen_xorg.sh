@@ -42,15 +42,12 @@ xshow_lsan
 work=$(mktemp -d)
 xshow_at_exit "rm -rf '$work'"
 
-fail() {
-  echo "fullscreen_xorg: FAIL: $*" >&2
-  local err
-  for err in "$work"/*/stderr; do
-    [ -s "$err" ] && { echo "--- $err (last lines)" >&2; tail -n 30 "$err" >&2; }
-  done
+XSHOW_WORK=$work
+xorg_errors() {
   [ -s "$work/Xorg.log" ] && { echo "--- Xorg's errors" >&2; grep -F '(EE)' "$work/Xorg.log" >&2 || true; }
-  exit 1
+  return 0
 }
+xshow_fail_also xorg_errors
 
 # ---- the server: the dummy driver, a 1024x768 desktop with 640x480 on offer ----
 mkdir -p "$work/xorg.conf.d"
@@ -91,7 +88,7 @@ if ! XSHOW_SERVER=Xorg xserver_start DISPLAY - -config "$work/xorg.conf" \
     xshow_log "SKIP: Xorg cannot run here: $(grep -m1 -F '(EE)' "$work/Xorg.log")"
     exit 77
   fi
-  fail "Xorg did not start"
+  xshow_fail "Xorg did not start"
 fi
 export DISPLAY
 echo "fullscreen_xorg: Xorg with the dummy driver on $DISPLAY"
@@ -99,8 +96,8 @@ echo "fullscreen_xorg: Xorg with the dummy driver on $DISPLAY"
 # The screen's size, as RandR has it now: "WxH".
 screen_mode() { xrandr --current | sed -n 's/^Screen 0:.* current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
 mode_is() { [ "$(screen_mode)" = "$1" ]; }
-mode_is 1024x768 || fail "the desktop starts at $(screen_mode), not 1024x768"
-xrandr --current | grep -q '640x480' || fail "the server offers no 640x480 mode"
+mode_is 1024x768 || xshow_fail "the desktop starts at $(screen_mode), not 1024x768"
+xrandr --current | grep -q '640x480' || xshow_fail "the server offers no 640x480 mode"
 
 # ---- the music: a steady tone, so that the pictures glow through the lines ----
 ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=258:duration=20" -ac 2 -ar 44100 \
@@ -113,35 +110,35 @@ run_case() {
   mkdir -p "$dir"
   cp "$work/st_t1.ogg" "$dir/"
   xshow_start_show "$show" "$dir" SHOW_DEBUG=1
-  xshow_wait_for 30 dialog_window || fail "$name: no start dialog within 30 s"
+  xshow_wait_for 30 dialog_window || xshow_fail "$name: no start dialog within 30 s"
   read -r dlg _ < <(dialog_window)
   xshow_press "$dlg" Return
-  xshow_wait_for 20 show_window || fail "$name: no show window within 20 s"
+  xshow_wait_for 20 show_window || xshow_fail "$name: no show window within 20 s"
   xshow_mark_shown
-  xshow_wait_for 10 mode_is 640x480 || fail "$name: the mode is $(screen_mode), not 640x480"
-  xshow_settle || fail "$name: the show window went away"
+  xshow_wait_for 10 mode_is 640x480 || xshow_fail "$name: the mode is $(screen_mode), not 640x480"
+  xshow_settle || xshow_fail "$name: the show window went away"
   read -r win wx wy ww wh < <(show_window)
   [ "${ww}x${wh}+${wx}+${wy}" = 640x480+0+0 ] ||
-    fail "$name: the show's window is $ww x $wh at $wx,$wy, not the whole 640x480 screen"
+    xshow_fail "$name: the show's window is $ww x $wh at $wx,$wy, not the whole 640x480 screen"
   case "$how" in
     escape)
       xshow_sleep_until 11
       xshow_screenshot "$work/$name.xwd"
       "$probe" pictures "$work/$name.xwd" 0 0 640 480 >"$work/$name.stats" ||
-        fail "$name: the screenshot could not be measured"
+        xshow_fail "$name: the screenshot could not be measured"
       [ "$(awk '$1 == "best" {print $2}' "$work/$name.stats")" = 2 ] ||
-        fail "$name: the screen is not the second picture: $(tr '\n' ' ' <"$work/$name.stats")"
+        xshow_fail "$name: the screen is not the second picture: $(tr '\n' ' ' <"$work/$name.stats")"
       xshow_press "$win" Escape
       ;;
     focus)
       xlogo -geometry 200x200+100+100 &
       local logo=$!
       xshow_at_exit "kill $logo 2>/dev/null || true"
-      xshow_wait_for 10 xdotool search --onlyvisible --class xlogo || fail "$name: no xlogo"
+      xshow_wait_for 10 xdotool search --onlyvisible --class xlogo || xshow_fail "$name: no xlogo"
       xdotool search --onlyvisible --class xlogo | head -n1 | xargs xdotool windowfocus
       xshow_wait_for 10 mode_is 1024x768 ||
-        fail "$name: with the focus elsewhere the mode is $(screen_mode), not 1024x768"
-      xshow_running || fail "$name: the show ended when it lost the focus"
+        xshow_fail "$name: with the focus elsewhere the mode is $(screen_mode), not 1024x768"
+      xshow_running || xshow_fail "$name: the show ended when it lost the focus"
       kill -INT "$XSHOW_PID"
       ;;
     ctrlc)
@@ -157,16 +154,16 @@ run_case() {
       xdotool windowkill "$win"
       ;;
   esac
-  xshow_wait_exit 20 || fail "$name: the show did not end within 20 s"
-  [ "$rc" = "$want_rc" ] || fail "$name: exit code $rc, not $want_rc"
-  xshow_wait_for 5 mode_is 1024x768 || fail "$name: after the show the mode is $(screen_mode)"
+  xshow_wait_exit 20 || xshow_fail "$name: the show did not end within 20 s"
+  [ "$rc" = "$want_rc" ] || xshow_fail "$name: exit code $rc, not $want_rc"
+  xshow_wait_for 5 mode_is 1024x768 || xshow_fail "$name: after the show the mode is $(screen_mode)"
   if [ "$how" = escape ]; then
     # The show's own count: flips wait for the vertical blank (about 60 Hz).
     local rate
     rate=$(sed -n 's/.*(\([0-9.]*\) per second).*/\1/p' "$dir/stderr")
-    [ -n "$rate" ] || fail "$name: the show did not report its frames"
+    [ -n "$rate" ] || xshow_fail "$name: the show did not report its frames"
     awk -v r="$rate" 'BEGIN { exit !(r > 5 && r < 75) }' ||
-      fail "$name: $rate frames per second: the flips do not wait for the vertical blank"
+      xshow_fail "$name: $rate frames per second: the flips do not wait for the vertical blank"
     echo "fullscreen_xorg: $name: $rate frames per second"
   fi
   echo "fullscreen_xorg: $name: exit code $rc, the desktop back at $(screen_mode)"
@@ -185,8 +182,8 @@ stop_case() {
   mkdir -p "$dir"
   SDL_AUDIODRIVER=dummy "$stopprobe" "$sig" >"$dir/stdout" 2>"$dir/stderr" || rc=$?
   [ "$rc" = "$want_rc" ] ||
-    fail "stop $sig: exit code $rc, not $want_rc (0: the signal was lost; 142: the alarm ended it)"
-  xshow_wait_for 5 mode_is 1024x768 || fail "stop $sig: after the probe the mode is $(screen_mode)"
+    xshow_fail "stop $sig: exit code $rc, not $want_rc (0: the signal was lost; 142: the alarm ended it)"
+  xshow_wait_for 5 mode_is 1024x768 || xshow_fail "stop $sig: after the probe the mode is $(screen_mode)"
   echo "fullscreen_xorg: stop $sig after the last poll: exit code $rc, the desktop back at $(screen_mode)"
 }
 

@@ -26,16 +26,9 @@ xshow_lsan
 work=$(mktemp -d)
 xshow_at_exit "rm -rf '$work'"
 
-fail() {
-  echo "show_e2e: FAIL: $*" >&2
-  local err
-  for err in "$work"/*/stderr; do
-    [ -s "$err" ] && { echo "--- $err (last lines)" >&2; tail -n 30 "$err" >&2; }
-  done
-  exit 1
-}
+XSHOW_WORK=$work
 
-xserver_start DISPLAY 1024x768x24 || fail "Xvfb did not start"
+xserver_start DISPLAY 1024x768x24 || xshow_fail "Xvfb did not start"
 export DISPLAY
 echo "show_e2e: Xvfb on $DISPLAY"
 
@@ -52,16 +45,16 @@ check_picture() {
   shift
   xshow_screenshot "$work/$name.xwd"
   "$probe" pictures "$work/$name.xwd" "$@" >"$work/$name.stats" ||
-    fail "$name: the screenshot could not be measured"
+    xshow_fail "$name: the screenshot could not be measured"
   local best c1 c2 mean
   best=$(awk '$1 == "best" {print $2}' "$work/$name.stats")
   c1=$(awk '$1 == "1" {print $2}' "$work/$name.stats")
   c2=$(awk '$1 == "2" {print $2}' "$work/$name.stats")
   mean=$(awk '$1 == "mean" {print $2}' "$work/$name.stats")
   echo "show_e2e: $name: correlation with picture 2 $c2, with picture 1 $c1, best $best, mean grey $mean"
-  [ "$best" = 2 ] || fail "$name: the screen looks most like picture $best, not 2"
+  [ "$best" = 2 ] || xshow_fail "$name: the screen looks most like picture $best, not 2"
   awk -v a="$c2" -v b="$c1" 'BEGIN { exit !(a >= 0.3 && a >= b + 0.1) }' ||
-    fail "$name: picture 2 does not stand out (2: $c2, 1: $c1)"
+    xshow_fail "$name: picture 2 does not stand out (2: $c2, 1: $c1)"
 }
 
 # check_sound NAME track|silent: what SDL's disk driver captured.
@@ -70,13 +63,13 @@ check_sound() {
   read -r _ _ _ _ _ audible _ audible_rms _ ratio < <("$probe" tone "$work/$name/audio.raw" f32 2 44100 258)
   echo "show_e2e: $name: heard $audible s of sound, rms $audible_rms, tone ratio $ratio"
   if [ "$2" = silent ]; then
-    awk -v s="$audible" 'BEGIN { exit !(s < 0.1) }' || fail "$name: music off, yet $audible s heard"
+    awk -v s="$audible" 'BEGIN { exit !(s < 0.1) }' || xshow_fail "$name: music off, yet $audible s heard"
     return
   fi
-  awk -v s="$audible" 'BEGIN { exit !(s >= 8) }' || fail "$name: only $audible s of sound"
+  awk -v s="$audible" 'BEGIN { exit !(s >= 8) }' || xshow_fail "$name: only $audible s of sound"
   awk -v a="$audible_rms" -v t="$track_rms" 'BEGIN { exit !(a > 0.9 * t && a < 1.1 * t) }' ||
-    fail "$name: captured rms $audible_rms, the track's $track_rms"
-  awk -v r="$ratio" 'BEGIN { exit !(r > 1000) }' || fail "$name: no tone at 258 Hz (ratio $ratio)"
+    xshow_fail "$name: captured rms $audible_rms, the track's $track_rms"
+  awk -v r="$ratio" 'BEGIN { exit !(r > 1000) }' || xshow_fail "$name: no tone at 258 Hz (ratio $ratio)"
 }
 
 # run_case NAME CLICK KEY WINDOW EXIT SOUND (one row of the table below)
@@ -86,7 +79,7 @@ run_case() {
   mkdir -p "$dir"
   cp "$work/st_t1.ogg" "$dir/"
   xshow_start_show "$show" "$dir"
-  xshow_wait_for 30 dialog_window || fail "$name: no start dialog within 30 s"
+  xshow_wait_for 30 dialog_window || xshow_fail "$name: no start dialog within 30 s"
   read -r dlg dx dy dw dh < <(dialog_window)
   echo "show_e2e: $name: dialog $dw x $dh at $dx,$dy"
   if [ "$click" != - ]; then
@@ -99,30 +92,30 @@ run_case() {
     local end
     end=$(xshow_after 5)
     while xshow_running && [ "$(xshow_now)" -lt "$end" ]; do
-      show_window >/dev/null && fail "$name: a show window appeared"
+      show_window >/dev/null && xshow_fail "$name: a show window appeared"
       sleep 0.1
     done
-    xshow_wait_exit 10 || fail "$name: the show did not end within 10 s"
+    xshow_wait_exit 10 || xshow_fail "$name: the show did not end within 10 s"
   else
-    xshow_wait_for 20 show_window || fail "$name: no show window within 20 s"
+    xshow_wait_for 20 show_window || xshow_fail "$name: no show window within 20 s"
     xshow_mark_shown
-    xshow_settle || fail "$name: the show window went away"
+    xshow_settle || xshow_fail "$name: the show window went away"
     read -r win wx wy ww wh < <(show_window)
     echo "show_e2e: $name: show $ww x $wh at $wx,$wy"
     case "$want_window" in
       *+*) [ "${ww}x${wh}+${wx}+${wy}" = "$want_window" ] ||
-             fail "$name: window $ww x $wh at $wx,$wy does not cover the screen ($want_window)" ;;
-      *) [ "${ww}x${wh}" = "$want_window" ] || fail "$name: window is $ww x $wh, not $want_window" ;;
+             xshow_fail "$name: window $ww x $wh at $wx,$wy does not cover the screen ($want_window)" ;;
+      *) [ "${ww}x${wh}" = "$want_window" ] || xshow_fail "$name: window is $ww x $wh, not $want_window" ;;
     esac
     xshow_sleep_until 11
     check_picture "$name" "$wx" "$wy" "$ww" "$wh"
-    read -r win _ < <(show_window) || fail "$name: the show window went away"
+    read -r win _ < <(show_window) || xshow_fail "$name: the show window went away"
     xshow_press "$win" Escape
-    xshow_wait_exit 20 || fail "$name: the show did not end within 20 s"
+    xshow_wait_exit 20 || xshow_fail "$name: the show did not end within 20 s"
   fi
-  [ "$rc" = "$want_rc" ] || fail "$name: exit code $rc, not $want_rc"
+  [ "$rc" = "$want_rc" ] || xshow_fail "$name: exit code $rc, not $want_rc"
   if [ "$want_rc" != 0 ]; then
-    ! grep -q "^show:" "$dir/stderr" || fail "$name: $(cat "$dir/stderr")"
+    ! grep -q "^show:" "$dir/stderr" || xshow_fail "$name: $(cat "$dir/stderr")"
   fi
   [ "$sound" = - ] || check_sound "$name" "$sound"
   echo "show_e2e: $name: exit code $rc"

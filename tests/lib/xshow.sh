@@ -36,6 +36,25 @@ xshow_exit() {
 }
 trap xshow_exit EXIT
 
+# xshow_fail MESSAGE...: ends the script (exit code 1) with "NAME: FAIL:
+# MESSAGE" on standard error, then the last lines of every non-empty
+# XSHOW_WORK/*/stderr (where the caller keeps its runs' standard errors) and
+# what each command given to xshow_fail_also adds.
+XSHOW_WORK=""
+XSHOW_FAIL_ALSO=()
+xshow_fail_also() { XSHOW_FAIL_ALSO+=("$*"); }
+xshow_fail() {
+  local err also
+  xshow_log "FAIL: $*"
+  if [ -n "$XSHOW_WORK" ]; then
+    for err in "$XSHOW_WORK"/*/stderr; do
+      [ -s "$err" ] && { echo "--- $err (last lines)" >&2; tail -n 30 "$err" >&2; }
+    done
+  fi
+  for also in "${XSHOW_FAIL_ALSO[@]}"; do eval "$also"; done
+  exit 1
+}
+
 # xshow_need TOOL...: ends the script (exit code 1) when one is missing.
 xshow_need() {
   local tool
