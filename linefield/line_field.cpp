@@ -59,7 +59,8 @@ struct DrawPoints {
 
 // The segment loop of Update, compiled once for each instruction set that
 // the walk step is written for; Update runs the widest the processor has.
-// Each namespace gives Truncated (the end points as DrawLine takes them) and
+// Each namespace gives Truncated (the end points as DrawLine takes them; the
+// AVX2 one is the SSE2 one) and
 // Walk (the walk step: four draws in the order x1, y1, x2, y2, each point
 // moved by up to the segment's own extent; returns dx, the x-span as drawn),
 // then segment_loop.inc makes RunSegments of them.
@@ -114,11 +115,9 @@ inline int32_t Walk(LineSegment& seg) {
 namespace avx2 {
 namespace {
 
-inline DrawPoints Truncated(const LineSegment& seg) {
-  DrawPoints p;  // unaligned: a 32-bit Windows stack promises only 4 bytes
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&p), _mm_cvttps_epi32(_mm_loadu_ps(&seg.x1)));
-  return p;
-}
+// The end points as in the SSE2 form (AVX2 adds nothing to four
+// conversions); inlined here, it is compiled for AVX2 with the rest.
+using sse2::Truncated;
 
 // All four coordinates in one register, (x1, y1, x2, y2) as doubles. Against
 // them stand (x2, y2, x1, y1), so the spans come out twice, once negated,
