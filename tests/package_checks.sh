@@ -1,7 +1,35 @@
 # shellcheck shell=bash
-# What every installed copy of the show must pass, whoever installed it:
-# sourced by package_install.sh (a staged `make install`) and package_deb.sh
-# (the Debian package, installed for real).
+# What every installed copy of the show must pass, whoever installed it, and
+# the set-up the package tests share: sourced by package_install.sh (a staged
+# `make install`), package_deb.sh (the Debian package, installed for real)
+# and package_windows_zip.sh (the Windows zip).
+
+# package_begin NAME TOOL...: NAME heads the test's messages; a TOOL missing
+# ends it (exit code 1); $work is a scratch folder of its own, removed at exit
+# (through xshow_at_exit when tests/lib/xshow.sh is loaded, which holds the
+# EXIT trap then, else through the trap). fail records a failure and goes on;
+# package_end ends the test, with 1 when anything failed.
+package_begin() {
+  local tool
+  package_name=$1
+  shift
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$package_name: $tool is missing" >&2; exit 1; }
+  done
+  work=$(mktemp -d)
+  failed=0
+  if declare -F xshow_at_exit >/dev/null; then
+    # shellcheck disable=SC2016  # expanded at exit
+    xshow_at_exit 'rm -rf "$work"'
+  else
+    trap 'rm -rf "$work"' EXIT
+  fi
+}
+fail() { echo "$package_name: FAIL: $*" >&2; failed=1; }
+package_end() {
+  [ "$failed" -eq 0 ] && echo "$package_name: all checks passed"
+  exit "$failed"
+}
 
 # package_expected_files: the files of an installation, relative to its
 # prefix, sorted; the layout users and the Debian package rely on.

@@ -36,10 +36,8 @@ export XSHOW_NAME=package_deb
 source "$src/tests/lib/xshow.sh"
 xshow_need lintian dpkg-deb desktop-file-validate appstreamcli Xvfb xdotool xprop man identify
 
-work=$(mktemp -d)
+package_begin package_deb
 installed=0
-failed=0
-fail() { echo "package_deb: FAIL: $*" >&2; failed=1; }
 
 # dpkg_locked COMMAND...: dpkg, waiting while another installation holds its lock.
 dpkg_locked() {
@@ -56,12 +54,11 @@ dpkg_locked() {
 # shellcheck disable=SC2317  # run at exit
 remove_package() {
   if [ "$installed" -eq 1 ]; then dpkg_locked dpkg -r "$package" || true; fi
-  rm -rf "$work"
 }
 xshow_at_exit remove_package
 
 # ---- the package ------------------------------------------------------------------------
-deb=$("$src/packaging/make-deb.sh" "$build" "$work") || { echo "package_deb: FAIL: make-deb" >&2; exit 1; }
+deb=$("$src/packaging/make-deb.sh" "$build" "$work") || { fail "make-deb"; exit 1; }
 [ "$(basename "$deb")" = "${package}_${SHOW_VERSION}_$(dpkg --print-architecture).deb" ] ||
   fail "the package is called $(basename "$deb")"
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || {
@@ -73,7 +70,7 @@ for lib in libsdl2 libvorbisfile libgtk-3 libkissfft; do
 done
 grep -Eq -- '-dev\b' <<<"$depends" && fail "Depends names development packages: $depends"
 
-dpkg_locked dpkg -i "$deb" || { echo "package_deb: FAIL: dpkg -i" >&2; exit 1; }
+dpkg_locked dpkg -i "$deb" || { fail "dpkg -i"; exit 1; }
 installed=1
 dpkg -L "$package" >"$work/owned"
 # Its files: exactly the layout under /usr.
@@ -128,5 +125,4 @@ for dir in /usr/lib/line-field /usr/share/line-field /usr/share/doc/line-field; 
   [ ! -e "$dir" ] || fail "left after removal: $dir"
 done
 
-[ "$failed" -eq 0 ] && echo "package_deb: all checks passed"
-exit "$failed"
+package_end

@@ -15,14 +15,7 @@ src=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 # shellcheck source=package_checks.sh
 source "$src/tests/package_checks.sh"
-for tool in desktop-file-validate appstreamcli man identify; do
-  command -v "$tool" >/dev/null || { echo "package_install: $tool is missing" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fail() { echo "package_install: FAIL: $*" >&2; failed=1; }
+package_begin package_install desktop-file-validate appstreamcli man identify
 
 stage="$work/stage"  # DESTDIR: made by the install, gone after the uninstall
 prefix=/usr/local
@@ -32,7 +25,7 @@ mkdir "$record"
 install_tree() { DESTDIR="$stage" "$src/packaging/install-tree.sh" "$@"; }
 
 install_tree install "$build" "$prefix" "$record" >"$work/install.log" ||
-  { cat "$work/install.log" >&2; echo "package_install: FAIL: the install failed" >&2; exit 1; }
+  { cat "$work/install.log" >&2; fail "the install failed"; exit 1; }
 
 # ---- the layout -----------------------------------------------------------------------
 (cd "$root" && find . ! -type d -printf '%P\n' | LC_ALL=C sort) >"$work/files"
@@ -103,5 +96,4 @@ if [ "$rc" -ne 2 ] || ! grep -q 'nothing to uninstall' "$work/err"; then
   fail "uninstalling with nothing installed: exit code $rc, $(cat "$work/err")"
 fi
 
-[ "$failed" -eq 0 ] && echo "package_install: all checks passed"
-exit "$failed"
+package_end

@@ -11,18 +11,14 @@ src=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 exe=$3
 check=$4
+# shellcheck source=package_checks.sh
+source "$src/tests/package_checks.sh"
 # shellcheck source=/dev/null
 source "$build/packaging/package.env"
-for tool in zip unzip; do
-  command -v "$tool" >/dev/null || { echo "package_windows_zip: $tool is missing" >&2; exit 1; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fail() { echo "package_windows_zip: FAIL: $*" >&2; failed=1; }
+package_begin package_windows_zip zip unzip
 
 zipfile=$("$src/packaging/make-windows-zip.sh" "$build" "$exe" "$work") ||
-  { echo "package_windows_zip: FAIL: make-windows-zip" >&2; exit 1; }
+  { fail "make-windows-zip"; exit 1; }
 name="$SHOW_PACKAGE-$SHOW_VERSION"
 [ "$(basename "$zipfile")" = "$name-win32.zip" ] || fail "the zip is called $(basename "$zipfile")"
 unzip -Z1 "$zipfile" | LC_ALL=C sort >"$work/entries"
@@ -42,5 +38,4 @@ cmp -s "$folder/st_t1.ogg" "$SHOW_TRACK" || fail "the zip's st_t1.ogg is not the
 "$src/windows/wine-show-test.sh" windowed "$folder/show.exe" "$check" "$folder/st_t1.ogg" ||
   fail "show.exe from the zip did not show the show with its sound under Wine"
 
-[ "$failed" -eq 0 ] && echo "package_windows_zip: all checks passed"
-exit "$failed"
+package_end
