@@ -9,7 +9,8 @@
 # BUILD_DIR): install_manifest.txt, CMake's list of the installed files, and
 # install_dirs.txt, the folders the install made because they were not there
 # before. `uninstall` removes those files, then those folders once empty, and
-# nothing else; a file that is gone already is skipped.
+# nothing else; a file that is gone already is skipped. A file that cannot be
+# removed stays on record (exit code 1).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -53,13 +54,19 @@ case "${1-}" in
     record=${2:-build}
     manifest="$record/install_manifest.txt"
     [ -f "$manifest" ] || { say "nothing to uninstall: no $manifest (install first)"; exit 2; }
+    # The files that could not be removed stay on record, for another try.
+    kept=()
+    reason=
     while IFS= read -r file; do
       [ -n "$file" ] || continue
       if [ -e "$file" ] || [ -L "$file" ]; then
         if [ -d "$file" ] && [ ! -L "$file" ]; then
           say "not removed, a folder now: $file"
+        elif error=$(rm -f -- "$file" 2>&1); then
+          echo "-- Removed: $file"
         else
-          rm -f -- "$file" && echo "-- Removed: $file"
+          kept+=("$file")
+          [ -n "$reason" ] || reason="$file: ${error##*: }"
         fi
       fi
     done <"$manifest"
@@ -74,6 +81,12 @@ case "${1-}" in
       done >"$dirs.kept"
       if [ -s "$dirs.kept" ]; then sort "$dirs.kept" >"$dirs"; else rm -f "$dirs"; fi
       rm -f "$dirs.kept"
+    fi
+    if [ ${#kept[@]} -gt 0 ]; then
+      printf '%s\n' "${kept[@]}" >"$manifest.new"
+      mv "$manifest.new" "$manifest"
+      say "${#kept[@]} installed file(s) could not be removed ($reason); they stay on record in $manifest for another uninstall"
+      exit 1
     fi
     rm -f "$manifest"
     ;;

@@ -7,7 +7,9 @@
 #     (which, without a display, says so and ends with 2);
 #   - a broken installation (the show missing) is one line and exit code 127;
 #   - installing twice, then uninstalling, leaves nothing; what someone else
-#     put into a shared folder stays.
+#     put into a shared folder stays;
+#   - a file that cannot be removed stays on record, with one line and exit
+#     code 1, and the next uninstall removes it.
 #
 #   package_install.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -23,6 +25,8 @@ root="$stage$prefix"
 record="$work/record"
 mkdir "$record"
 install_tree() { DESTDIR="$stage" "$src/packaging/install-tree.sh" "$@"; }
+# left_in_stage: what is in the staging folder, sorted.
+left_in_stage() { (cd "$stage" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort); }
 
 install_tree install "$build" "$prefix" "$record" >"$work/install.log" ||
   { cat "$work/install.log" >&2; fail "the install failed"; exit 1; }
@@ -56,6 +60,11 @@ if ! grep -q 'Escape' "$work/help" || ! grep -q 'Exit codes' "$work/help"; then
   fail "line-field --help does not tell the keys and exit codes"
 fi
 
+# one_line LABEL SAYS: standard error ($work/err) is one line saying SAYS.
+one_line() {
+  grep -qF -- "$2" "$work/err" || fail "$1: standard error does not say '$2': $(cat "$work/err")"
+  [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$1: not one line on standard error: $(cat "$work/err")"
+}
 # run LABEL EXPECTED_CODE EXPECTED_STDERR ARGS...: the launcher from another
 # folder, without a display; one line on standard error.
 run() {
@@ -64,8 +73,7 @@ run() {
   (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy "$launcher" "$@") \
     >"$work/out" 2>"$work/err" </dev/null || rc=$?
   [ "$rc" -eq "$want" ] || fail "$label: exit code $rc, not $want ($(cat "$work/err"))"
-  grep -q -- "$says" "$work/err" || fail "$label: standard error does not say '$says': $(cat "$work/err")"
-  [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$label: not one line on standard error: $(cat "$work/err")"
+  one_line "$label" "$says"
 }
 run "an unknown option" 64 "unknown argument '--full-screen'" --full-screen
 run "two arguments" 64 "too many arguments" --help --version
@@ -79,7 +87,7 @@ install_tree install "$build" "$prefix" "$record" >/dev/null || fail "installing
 foreign="$root/share/icons/hicolor/48x48/apps/another-program.png"
 cp "$root/share/icons/hicolor/48x48/apps/line-field.png" "$foreign"
 install_tree uninstall "$record" >"$work/uninstall.log" || fail "uninstall gave $?"
-left=$(cd "$stage" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort)
+left=$(left_in_stage)
 want_left=$(printf '%s\n' usr usr/local usr/local/share usr/local/share/icons \
   usr/local/share/icons/hicolor usr/local/share/icons/hicolor/48x48 \
   usr/local/share/icons/hicolor/48x48/apps usr/local/share/icons/hicolor/48x48/apps/another-program.png)
@@ -94,6 +102,39 @@ rc=0
 install_tree uninstall "$record" 2>"$work/err" || rc=$?
 if [ "$rc" -ne 2 ] || ! grep -q 'nothing to uninstall' "$work/err"; then
   fail "uninstalling with nothing installed: exit code $rc, $(cat "$work/err")"
+fi
+
+# ---- a file that cannot be removed: it stays on record, exit code 1, removed next time ------
+# pin FILE makes FILE impossible to remove, for root too (the immutable flag;
+# without root, a folder without write permission); unpin FILE undoes it.
+pin() {
+  if [ "$(id -u)" -eq 0 ]; then chattr +i "$1"; else chmod a-w "$(dirname "$1")"; fi
+}
+unpin() {
+  if [ "$(id -u)" -eq 0 ]; then chattr -i "$1"; else chmod u+w "$(dirname "$1")"; fi
+}
+install_tree install "$build" "$prefix" "$record" >/dev/null || fail "installing a fourth time failed"
+stuck="$root/lib/line-field/show"
+manifest="$record/install_manifest.txt"
+if pin "$stuck" 2>"$work/err"; then
+  rc=0
+  install_tree uninstall "$record" >/dev/null 2>"$work/err" || rc=$?
+  unpin "$stuck"
+  [ "$rc" -eq 1 ] || fail "an uninstall that could not remove a file: exit code $rc, not 1"
+  one_line "an uninstall that could not remove a file" "could not be removed ($stuck: "
+  [ "$(cat "$manifest" 2>/dev/null)" = "$stuck" ] ||
+    fail "the record does not keep exactly the file not removed: $(cat "$manifest" 2>&1)"
+  left=$(cd "$stage" && find . ! -type d -printf '%P\n')
+  [ "$left" = "${stuck#"$stage/"}" ] || fail "an uninstall that could not remove $stuck left: $left"
+  rc=0
+  install_tree uninstall "$record" >/dev/null 2>"$work/err" || rc=$?
+  [ "$rc" -eq 0 ] || fail "uninstalling again, the file removable now: exit code $rc, $(cat "$work/err")"
+  [ ! -e "$stage" ] || fail "uninstalling again, the file removable now, left: $(left_in_stage)"
+  [ ! -e "$manifest" ] || fail "the record is left after uninstalling the file kept on it"
+else
+  echo "package_install: left out, a file that cannot be removed (this file system or" \
+    "user cannot make one): $(cat "$work/err")"
+  install_tree uninstall "$record" >/dev/null || fail "uninstall gave $?"
 fi
 
 package_end
