@@ -10,7 +10,8 @@
 # install_dirs.txt, the folders the install made because they were not there
 # before. `uninstall` removes those files, then those folders once empty, and
 # nothing else; a file that is gone already is skipped. A file that cannot be
-# removed stays on record (exit code 1).
+# removed stays on record (exit code 1), and so does everything an install that
+# failed part way may have put in place (exit code 1 too).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -43,12 +44,30 @@ case "${1-}" in
       [ -e "$root$rel" ] || made+=("$root$rel")
     done < <(find "$scratch/root$prefix" -mindepth 1 -type d -print0)
     # The real install; its manifest goes to the record folder.
-    install_rules "$record/install_manifest.txt"
+    manifest="$record/install_manifest.txt"
+    rc=0
+    install_rules "$manifest" || rc=$?
+    if [ "$rc" -ne 0 ]; then
+      # Stopped part way, before writing its list: everything the trial put
+      # in place goes on record (with what an earlier install recorded), so
+      # `uninstall` takes away whatever did land; what never landed is skipped.
+      {
+        [ -f "$manifest" ] && cat "$manifest"
+        while IFS= read -r file; do
+          [ -n "$file" ] && printf '%s\n' "${DESTDIR:-}${file#"$scratch/root"}"
+        done <"$scratch/manifest"
+      } | sort -u >"$manifest.new" || true
+      mv "$manifest.new" "$manifest"
+    fi
     # A folder made by an earlier install into the same place stays on record.
     dirs="$record/install_dirs.txt"
     { [ -f "$dirs" ] && cat "$dirs"; [ ${#made[@]} -gt 0 ] && printf '%s\n' "${made[@]}"; } |
       sort -u >"$dirs.new" || true
     mv "$dirs.new" "$dirs"
+    if [ "$rc" -ne 0 ]; then
+      say "the install failed part way; what it may have put in place is on record in $manifest, for uninstall to remove"
+      exit 1
+    fi
     ;;
   uninstall)
     record=${2:-build}

@@ -9,7 +9,9 @@
 #   - installing twice, then uninstalling, leaves nothing; what someone else
 #     put into a shared folder stays;
 #   - a file that cannot be removed stays on record, with one line and exit
-#     code 1, and the next uninstall removes it.
+#     code 1, and the next uninstall removes it;
+#   - an install that fails part way leaves a record of what landed, and
+#     uninstalling removes it all.
 #
 #   package_install.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -136,5 +138,26 @@ else
     "user cannot make one): $(cat "$work/err")"
   install_tree uninstall "$record" >/dev/null || fail "uninstall gave $?"
 fi
+
+# ---- an install that fails part way: what landed is on record, uninstall removes it --------
+# A file where a folder of the layout goes (share/doc) stops the install after
+# the files before it have landed.
+mkdir -p "$root/share"
+: >"$root/share/doc"
+rc=0
+install_tree install "$build" "$prefix" "$record" >/dev/null 2>"$work/err" || rc=$?
+[ "$rc" -eq 1 ] || fail "an install that failed part way: exit code $rc, not 1"
+grep -q 'install-tree: the install failed part way' "$work/err" ||
+  fail "an install that failed part way does not say so: $(cat "$work/err")"
+[ -f "$root/bin/line-field" ] || fail "the install that failed part way got nowhere; this row shows nothing"
+rm "$root/share/doc"
+rc=0
+install_tree uninstall "$record" >/dev/null 2>"$work/err" || rc=$?
+[ "$rc" -eq 0 ] || fail "uninstalling what an install that failed part way left: exit code $rc, $(cat "$work/err")"
+# The folders this test made stay; everything the install put there is gone.
+left=$(left_in_stage)
+[ "$left" = "$(printf '%s\n' usr usr/local usr/local/share)" ] ||
+  fail "uninstalling what an install that failed part way left did not remove it all: $left"
+[ ! -e "$manifest" ] || fail "the record is left after uninstalling what an install that failed part way left"
 
 package_end
