@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ParseOutcome outcome = ParseCaptureOptions(int(words.size()), argv.data(), &options, &error);
   switch (outcome) {
     case ParseOutcome::kHelp:
-      if (CaptureUsage().empty()) Fail("no usage text");
+      if (CaptureUsage("capture").empty()) Fail("no usage text");
       break;
     case ParseOutcome::kVersion:
       break;

@@ -4,7 +4,8 @@
 #   - the files land where the layout says, with the right modes, and nothing else;
 #   - the launcher answers --help and --version itself, with the version capture
 #     prints too, refuses other arguments, and starts the installed show
-#     (which, without a display, says so and ends with 2);
+#     (which, without a display, says so and ends with 2); line-field-capture
+#     names itself so in its usage and "Try" lines;
 #   - a broken installation (the show missing) is one line and exit code 127;
 #   - installing twice, then uninstalling, leaves nothing; what someone else
 #     put into a shared folder stays;
@@ -52,11 +53,21 @@ package_validate "$root" || fail "the installed files do not validate"
 
 # ---- the launcher -------------------------------------------------------------------------
 launcher="$root/bin/line-field"
+capture="$root/bin/line-field-capture"
 version=$("$launcher" --version) || fail "line-field --version gave $?"
-capture_version=$("$root/bin/line-field-capture" --version) || fail "capture --version gave $?"
+capture_version=$("$capture" --version) || fail "capture --version gave $?"
 [[ "$version" =~ ^line-field\ ([0-9]+\.[0-9]+\.[0-9]+)$ ]] || fail "line-field --version: '$version'"
 [ "${capture_version##* }" = "${BASH_REMATCH[1]:-none}" ] ||
   fail "line-field says '$version', capture '$capture_version': not one version"
+# The installed capture names itself by the name it is installed as.
+usage=$("$capture" --help | head -n 1) || true
+[ "$usage" = "usage: line-field-capture -o OUTPUT [options]" ] ||
+  fail "line-field-capture --help begins '$usage'"
+rc=0
+"$capture" --no-such-option 2>"$work/err" || rc=$?
+if [ "$rc" -ne 2 ] || ! grep -qxF "Try 'line-field-capture --help'." "$work/err"; then
+  fail "line-field-capture with a bad option: exit code $rc, $(cat "$work/err")"
+fi
 "$launcher" --help >"$work/help" || fail "line-field --help gave $?"
 if ! grep -q 'Escape' "$work/help" || ! grep -q 'Exit codes' "$work/help"; then
   fail "line-field --help does not tell the keys and exit codes"

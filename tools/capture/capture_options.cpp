@@ -90,10 +90,15 @@ bool EndsWithMp4(const std::string& path) {
   return tail == ".mp4";
 }
 
+// The last path component.
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // The extension of the last path component ("" when it has none).
 std::string ExtensionOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string base = BaseName(path);
   const size_t dot = base.find_last_of('.');
   if (dot == std::string::npos || dot == 0) return "";
   return base.substr(dot);
@@ -101,9 +106,14 @@ std::string ExtensionOf(const std::string& path) {
 
 }  // namespace
 
-std::string CaptureUsage() {
+std::string CaptureProgramName(const char* argv0) {
+  const std::string base = BaseName(argv0 ? argv0 : "");
+  return base.empty() ? "capture" : base;
+}
+
+std::string CaptureUsage(const std::string& program) {
   return
-      "usage: capture -o OUTPUT [options]\n"
+      "usage: " + program + " -o OUTPUT [options]\n"
       "Renders the show offline on a virtual clock, frame n at n*1000/fps ms, with the\n"
       "music's spectrum at that moment: the same frames on every run.\n"
       "\n"
@@ -285,8 +295,7 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
                  "(or --png) for PNG frames";
         return ParseOutcome::kError;
       }
-      const size_t slash = o.output.find_last_of('/');
-      const std::string base = slash == std::string::npos ? o.output : o.output.substr(slash + 1);
+      const std::string base = BaseName(o.output);
       if (base.empty() || base == "." || base == "..") {
         *error = "give the PNG folder a name of its own, not '" + o.output + "'";
         return ParseOutcome::kError;

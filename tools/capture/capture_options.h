@@ -51,8 +51,13 @@ enum class ParseOutcome { kRun, kHelp, kVersion, kError };
 ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
                                  std::string* error);
 
-// The --help text.
-std::string CaptureUsage();
+// The name the program was started by (the last part of argv[0]: capture in
+// the build tree, line-field-capture installed), for its usage and "Try" lines;
+// "capture" when argv[0] gives none.
+std::string CaptureProgramName(const char* argv0);
+
+// The --help text, for the program started as `program`.
+std::string CaptureUsage(const std::string& program);
 
 // The number of frames to render for a track heard for `audibleSeconds`
 // (AudibleSeconds; -1: no track): --frames, else ceil(length * fps) with the

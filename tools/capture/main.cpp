@@ -76,15 +76,16 @@ int Interrupted(FrameOutput* output, Progress* progress) {
 int main(int argc, char** argv) {
   CaptureOptions options;
   std::string error;
+  const std::string program = CaptureProgramName(argc > 0 ? argv[0] : nullptr);
   switch (ParseCaptureOptions(argc, argv, &options, &error)) {
     case ParseOutcome::kHelp:
-      std::fputs(CaptureUsage().c_str(), stdout);
+      std::fputs(CaptureUsage(program).c_str(), stdout);
       return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitOk : kExitOutput;
     case ParseOutcome::kVersion:
       std::printf("capture (line-field) %s\n", kShowVersion);
       return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitOk : kExitOutput;
     case ParseOutcome::kError:
-      std::fprintf(stderr, "capture: %s\nTry 'capture --help'.\n", error.c_str());
+      std::fprintf(stderr, "capture: %s\nTry '%s --help'.\n", error.c_str(), program.c_str());
       return kExitBadArguments;
     case ParseOutcome::kRun:
       break;
