@@ -58,7 +58,6 @@ run: configure-show
 # Installs under PREFIX (in DESTDIR when given); the record of what went
 # where stays in BUILD_DIR for `make uninstall`.
 install: configure-show
-	@scripts/install-deps.sh install
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target installable
 	@DESTDIR="$(DESTDIR)" packaging/install-tree.sh install $(BUILD_DIR) $(PREFIX)
 
@@ -66,7 +65,7 @@ uninstall:
 	@packaging/install-tree.sh uninstall $(BUILD_DIR)
 
 deb: configure-show
-	@scripts/install-deps.sh install package
+	@scripts/install-deps.sh package
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target deb
 
 # Configured again, so a cross compiler installed just now is found.

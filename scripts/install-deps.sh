@@ -2,8 +2,9 @@
 # Installs the Debian packages the build, the show and the test suite need,
 # skipping what is already there. Runs apt-get through sudo when not root.
 # Usage: scripts/install-deps.sh [group...]
-#   show     what the show needs to build and run (`make run`)
-#   install  with show: what `make install` builds too (capture, the icons)
+#   show     what the show needs to build and run (`make run`), and what
+#            configuring the tree needs: libpng for capture and the icons,
+#            which `make install` builds too
 #   base     everything of the Linux build and its tests
 #   windows  the Windows cross build and Wine
 #   package  the Debian package, the Windows zip and their checks
@@ -16,13 +17,11 @@ set -euo pipefail
 show_packages=(
   build-essential cmake pkg-config ninja-build
   libsdl2-dev libvorbis-dev libkissfft-dev libgtk-3-dev libx11-dev libx11-xcb-dev libxcb1-dev
-  libxcb-present-dev libxrandr-dev
+  libxcb-present-dev libxrandr-dev libpng-dev
 )
 
-install_packages=(libpng-dev)
-
 base_packages=(
-  "${show_packages[@]}" "${install_packages[@]}" libcairo2-dev fonts-dejavu-core
+  "${show_packages[@]}" libcairo2-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps x11-utils imagemagick ffmpeg gnuplot-nox shellcheck
   clang libclang-rt-14-dev
@@ -60,13 +59,12 @@ packages=()
 for g in "${groups[@]}"; do
   case "$g" in
     show) packages+=("${show_packages[@]}") ;;
-    install) packages+=("${install_packages[@]}") ;;
     base) packages+=("${base_packages[@]}") ;;
     windows) packages+=("${windows_packages[@]}") ;;
     package) packages+=("${package_packages[@]}") ;;
     xorg) packages+=("${xorg_packages[@]}") ;;
     web) packages+=("${web_packages[@]}") ;;
-    *) echo "install-deps: unknown group '$g' (show, install, base, windows, package, xorg, web)" >&2
+    *) echo "install-deps: unknown group '$g' (show, base, windows, package, xorg, web)" >&2
        exit 2 ;;
   esac
 done
