@@ -252,18 +252,27 @@ fi
 # ---- two captures to one output ----------------------------------------------------
 # The shorter one starts second and most likely finishes first; whichever
 # finishes last wins. Both end with exit code 0 and leave nothing but the video.
+# A capture puts its video in place just before it ends, so which one did so
+# last is told by their ends only when those lie apart: on a loaded machine
+# two ends within a second may come in either order after the renames.
 name=two-at-once
 run_capture "$name" -- -o show.mp4 --frames 240 --fps 30 --preset ultrafast
 first=$cap
 sleep 0.3
 run_capture "$name" -- -o show.mp4 --frames 60 --fps 30 --preset ultrafast
 second=$cap
-last=""
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+end1="" end2=""
 for _ in $(seq 1200); do
-  gone "$first" && gone "$second" && break
-  if gone "$first"; then last=60; elif gone "$second"; then last=240; fi
+  [ -z "$end1" ] && gone "$first" && end1=$(now_ms)
+  [ -z "$end2" ] && gone "$second" && end2=$(now_ms)
+  [ -n "$end1" ] && [ -n "$end2" ] && break
   sleep 0.1
 done
+last=""
+if [ -n "$end1" ] && [ -n "$end2" ]; then
+  if [ $((end1 - end2)) -ge 1000 ]; then last=240; elif [ $((end2 - end1)) -ge 1000 ]; then last=60; fi
+fi
 cap=$second; finish 1; rc2=$rc
 cap=$first; finish 1; rc1=$rc
 frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
