@@ -57,11 +57,11 @@ check "and ends with it" xshow_wait_for 10 gone "${left:-0}"
 
 # xshow_fail ends the script with its line, the runs' standard errors under
 # it and what the script added.
-mkdir -p "$XSHOW_DIR/work/run" "$XSHOW_DIR/work/quiet"
-echo "the run's last words" > "$XSHOW_DIR/work/run/stderr"
-: > "$XSHOW_DIR/work/quiet/stderr"
+mkdir -p "$XSHOW_DIR/case/run" "$XSHOW_DIR/case/quiet"
+echo "the run's last words" > "$XSHOW_DIR/case/run/stderr"
+: > "$XSHOW_DIR/case/quiet/stderr"
 said=$(bash -c 'XSHOW_NAME=case; source "$1"; XSHOW_WORK=$2; xshow_fail_also "echo also this >&2"
-  xshow_fail "it broke"; echo "went on"' _ "$(dirname "$0")/lib/xshow.sh" "$XSHOW_DIR/work" 2>&1)
+  xshow_fail "it broke"; echo "went on"' _ "$(dirname "$0")/lib/xshow.sh" "$XSHOW_DIR/case" 2>&1)
 ended=$?
 check "xshow_fail ends the script with exit code 1" test "$ended" = 1
 check "with its line first" test "$(head -n 1 <<<"$said")" = "case: FAIL: it broke"
