@@ -16,15 +16,8 @@
 namespace {
 
 using dialogshared::kDialogHandle;
-using dialogshared::kFirstControlHandle;
 
-struct Control {
-  int id = 0;
-  bool checkBox = false;
-  bool tabStop = false;
-  bool visible = false;
-  HWND handle = nullptr;
-};
+using Control = dialogshared::ControlRecord;
 
 struct Dialog {
   DLGPROC procedure = nullptr;
@@ -56,15 +49,9 @@ void Build(Dialog& d, const DialogTemplate& t) {
                    (t.style & DS_CENTER) != 0);
   for (uint16_t i = 0; i < t.cDlgItems && t.items != nullptr; ++i) {
     const DialogItemTemplate& item = t.items[i];
-    if (item.windowClass != kButtonClassOrdinal) continue;  // the only class the show uses
     Control c;
-    c.id = static_cast<int>(item.id);
-    c.handle = reinterpret_cast<HWND>(kFirstControlHandle + i);
-    c.tabStop = (item.style & WS_TABSTOP) != 0;
-    c.visible = (item.style & WS_VISIBLE) != 0;
-    c.checkBox = dialogshared::IsCheckBox(item.style);
-    RECT r{item.x, item.y, item.x + item.cx, item.y + item.cy};
-    dialogshared::ToPixels(d.units, r);
+    if (!dialogshared::ControlOf(item, i, d.units, &c)) continue;
+    const RECT& r = c.place;
     web_DialogAddControl(c.id, c.checkBox ? 1 : 0, item.title != nullptr ? item.title : "", r.left,
                          r.top, r.right - r.left, r.bottom - r.top, c.visible ? 1 : 0);
     d.controls.push_back(c);

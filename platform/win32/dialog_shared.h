@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/win32/windows_api.h"
+#include "resources/start_dialog.h"
 
 namespace dialogshared {
 
@@ -52,6 +53,34 @@ inline void ToPixels(const BaseUnits& units, RECT& r) {
   r.right = MulDiv(r.right, units.x, 4);
   r.top = MulDiv(r.top, units.y, 8);
   r.bottom = MulDiv(r.bottom, units.y, 8);
+}
+
+// What both layers know of a control from its template item: its id, the
+// handle the layer gives it (by its place in the template), its kind and
+// flags, and its rectangle in pixels.
+struct ControlRecord {
+  int id = 0;
+  HWND handle = nullptr;
+  bool checkBox = false;
+  bool tabStop = false;
+  bool visible = false;
+  RECT place{};
+};
+
+// The control that item number `index` of a template makes, with `units`;
+// false for a window class other than the button, the only one the show's
+// template uses.
+inline bool ControlOf(const DialogItemTemplate& item, uint16_t index, const BaseUnits& units,
+                      ControlRecord* control) {
+  if (item.windowClass != kButtonClassOrdinal) return false;
+  control->id = static_cast<int>(item.id);
+  control->handle = reinterpret_cast<HWND>(kFirstControlHandle + index);
+  control->checkBox = IsCheckBox(item.style);
+  control->tabStop = (item.style & WS_TABSTOP) != 0;
+  control->visible = (item.style & WS_VISIBLE) != 0;
+  control->place = RECT{item.x, item.y, item.x + item.cx, item.y + item.cy};
+  ToPixels(units, control->place);
+  return true;
 }
 
 }  // namespace dialogshared

@@ -23,14 +23,9 @@
 namespace {
 
 using dialogshared::kDialogHandle;
-using dialogshared::kFirstControlHandle;
 
-struct Control {
-  int id = 0;
+struct Control : dialogshared::ControlRecord {
   GtkWidget* widget = nullptr;
-  bool checkBox = false;
-  bool tabStop = false;
-  HWND handle = nullptr;
 };
 
 struct Dialog {
@@ -236,21 +231,16 @@ void Build(Dialog& d, const DialogTemplate& t) {
   d.controls.reserve(t.cDlgItems);  // addresses stay put for the signal handlers
   for (uint16_t i = 0; i < t.cDlgItems && t.items != nullptr; ++i) {
     const DialogItemTemplate& item = t.items[i];
-    if (item.windowClass != kButtonClassOrdinal) continue;  // the only class the show uses
     Control c;
-    c.id = static_cast<int>(item.id);
-    c.handle = reinterpret_cast<HWND>(kFirstControlHandle + i);
-    c.tabStop = (item.style & WS_TABSTOP) != 0;
-    c.checkBox = dialogshared::IsCheckBox(item.style);
+    if (!dialogshared::ControlOf(item, i, d.units, &c)) continue;
     const std::string label = Mnemonic(item.title);
     c.widget = c.checkBox ? gtk_check_button_new_with_mnemonic(label.c_str())
                           : gtk_button_new_with_mnemonic(label.c_str());
     ApplyFont(c.widget, family, t.pointsize);
-    RECT r{item.x, item.y, item.x + item.cx, item.y + item.cy};
-    ToPixels(d, r);
+    const RECT& r = c.place;
     gtk_widget_set_size_request(c.widget, r.right - r.left, r.bottom - r.top);
     gtk_fixed_put(GTK_FIXED(fixed), c.widget, r.left, r.top);
-    if (item.style & WS_VISIBLE) gtk_widget_show(c.widget);
+    if (c.visible) gtk_widget_show(c.widget);
     d.controls.push_back(c);
   }
   for (Control& c : d.controls) {
