@@ -3,11 +3,12 @@
 # skipping what is already there. Runs apt-get through sudo when not root.
 # Usage: scripts/install-deps.sh [group...]
 #   show     what the show needs to build and run (`make run`), and what
-#            configuring the tree needs: libpng for capture and the icons,
-#            which `make install` builds too
+#            configuring the tree needs: libpng for capture, and librsvg's
+#            rsvg-convert for the icons, which `make install` builds too
 #   base     everything of the Linux build and its tests
 #   windows  the Windows cross build and Wine
-#   package  the Debian package, the Windows zip and their checks
+#   package  the Debian package, the Windows zip and installer, and their
+#            checks
 #   xorg     Xorg with the dummy video driver, for the full-screen test
 #   web      the web page's build (emscripten) and its browser tests
 #            (Chromium, and puppeteer-core from npm into web/node_modules)
@@ -17,7 +18,7 @@ set -euo pipefail
 show_packages=(
   build-essential cmake pkg-config ninja-build
   libsdl2-dev libvorbis-dev libkissfft-dev libgtk-3-dev libx11-dev libx11-xcb-dev libxcb1-dev
-  libxcb-present-dev libxrandr-dev libpng-dev
+  libxcb-present-dev libxrandr-dev libpng-dev librsvg2-bin
 )
 
 base_packages=(
@@ -38,9 +39,10 @@ windows_packages=(
   libgl1:i386 libgl1-mesa-dri:i386
 )
 
-# The Debian package and the Windows zip: building them (dpkg-dev, zip) and
+# The Debian package, the Windows zip and installer: building them (dpkg-dev,
+# zip, NSIS's makensis, icoutils' icotool for the installer's .ico) and
 # checking them (lintian, the desktop entry's and AppStream validators, unzip).
-package_packages=(dpkg-dev lintian desktop-file-utils appstream zip unzip)
+package_packages=(dpkg-dev lintian desktop-file-utils appstream zip unzip nsis icoutils)
 
 # A real X server with the dummy video driver (and xrandr): the full-screen
 # mode switch is tested on it (Xvfb cannot change modes).
@@ -49,8 +51,9 @@ xorg_packages=(xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 # The web build: Debian's emscripten (with its clang, binaryen and Node.js
 # modules), stb_vorbis for the track's decoder, and Chromium for the tests,
 # which drive it with puppeteer-core from web/package-lock.json (npm ci).
-# npm comes with the machine's Node.js where that ships one; else Debian's.
-web_packages=(emscripten libstb-dev libkissfft-dev chromium fonts-dejavu-core)
+# The page's icons are rendered by rsvg-convert and icotool. npm comes with
+# the machine's Node.js where that ships one; else Debian's.
+web_packages=(emscripten libstb-dev libkissfft-dev chromium fonts-dejavu-core librsvg2-bin icoutils)
 if ! command -v npm >/dev/null 2>&1; then web_packages+=(npm); fi
 
 groups=("$@")

@@ -31,6 +31,9 @@ package_end() {
   exit "$failed"
 }
 
+# The icon theme's sizes the icon is installed at, beside the scalable one.
+package_icon_sizes=(16 22 24 32 48 64 128 256 512)
+
 # package_expected_files: the files of an installation, relative to its
 # prefix, sorted; the layout users and the Debian package rely on.
 package_expected_files() {
@@ -42,9 +45,10 @@ package_expected_files() {
     echo share/applications/line-field.desktop
     echo share/doc/line-field/changelog.gz
     echo share/doc/line-field/copyright
-    for size in 16 22 24 32 48 64 128 256; do
+    for size in "${package_icon_sizes[@]}"; do
       echo "share/icons/hicolor/${size}x${size}/apps/line-field.png"
     done
+    echo share/icons/hicolor/scalable/apps/line-field.svg
     echo share/line-field/st_t1.ogg
     echo share/man/man1/line-field-capture.1.gz
     echo share/man/man6/line-field.6.gz
@@ -54,8 +58,9 @@ package_expected_files() {
 
 # package_validate PREFIX_DIR: the desktop entry and the AppStream metadata
 # through their validators, the manual pages through man's own warnings, the
-# icons at their sizes, black and opaque like the program's icon. Prints what
-# fails; returns 1 then.
+# icons at their sizes, each the drawing (white lines on it, its corners
+# transparent: not a blank or black square). Prints what fails; returns 1
+# then.
 package_validate() {
   local dir=$1 failed=0 page size png geometry
   desktop-file-validate "$dir/share/applications/line-field.desktop" || {
@@ -70,11 +75,12 @@ package_validate() {
       echo "manual page $page: $warnings" >&2; failed=1
     fi
   done
-  for size in 16 22 24 32 48 64 128 256; do
+  for size in "${package_icon_sizes[@]}"; do
     png="$dir/share/icons/hicolor/${size}x${size}/apps/line-field.png"
-    geometry=$(identify -format '%w %h %[fx:maxima.r+maxima.g+maxima.b]' "$png" 2>&1) || geometry="unreadable: $geometry"
-    if [ "$geometry" != "$size $size 0" ]; then
-      echo "icon $png: '$geometry', not a black $size x $size square" >&2; failed=1
+    geometry=$(identify -format '%w %h %[fx:maxima.r>0.9&&maxima.g>0.9&&maxima.b>0.9] %[fx:p{0,0}.a]' \
+                 "$png" 2>&1) || geometry="unreadable: $geometry"
+    if [ "$geometry" != "$size $size 1 0" ]; then
+      echo "icon $png: '$geometry', not the drawing at $size x $size" >&2; failed=1
     fi
   done
   return "$failed"

@@ -8,7 +8,8 @@ endif()
 # The packaging scripts and the launcher, read by shellcheck.
 find_program(SHOW_SHELLCHECK shellcheck)
 if(SHOW_SHELLCHECK)
-  file(GLOB packaging_scripts ${SHOW_SOURCE_ROOT}/packaging/*.sh ${SHOW_SOURCE_ROOT}/bench/*.sh)
+  file(GLOB packaging_scripts ${SHOW_SOURCE_ROOT}/packaging/*.sh ${SHOW_SOURCE_ROOT}/packaging/icon/*.sh
+       ${SHOW_SOURCE_ROOT}/bench/*.sh)
   add_test(NAME packaging_scripts_shellcheck
     COMMAND ${SHOW_SHELLCHECK} -x -P SCRIPTDIR ${packaging_scripts})
   add_test(NAME launcher_shellcheck

@@ -197,14 +197,29 @@ const scenarios = {
       for (const name of ['/', '/show.js', '/show.wasm', '/st_t1.ogg', '/page.js', '/page.css'])
         check(sizes[name] && sizes[name].status === 200, `${name} was not loaded`);
       check(total < 2000000, `the page transfers ${total} bytes, not under 2 MB`);
-      const icon = await page.evaluate(async () => {
-        const link = document.querySelector('link[rel=icon]');
-        const r = await fetch(link.href);
-        const b = new Uint8Array(await r.arrayBuffer());
-        return {status: r.status, head: Array.from(b.slice(0, 6)), type: r.headers.get('content-type')};
+      // The favicon: an icon file of three images (16, 32 and 48 pixels);
+      // the touch icon: a PNG of 180 x 180.
+      const icons = await page.evaluate(async () => {
+        const bytes = async (rel) => {
+          const r = await fetch(document.querySelector(`link[rel=${rel}]`).href);
+          return {status: r.status, b: new Uint8Array(await r.arrayBuffer())};
+        };
+        const ico = await bytes('icon');
+        const png = await bytes('apple-touch-icon');
+        const word = (b, at) => ((b[at] << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3]) >>> 0;
+        return {
+          ico: {status: ico.status, head: Array.from(ico.b.slice(0, 6)),
+                sizes: [0, 1, 2].map((i) => ico.b[6 + 16 * i] || 256)},
+          png: {status: png.status, magic: Array.from(png.b.slice(1, 4)),
+                width: word(png.b, 16), height: word(png.b, 20)},
+        };
       });
-      check(icon.status === 200 && icon.head.join() === '0,0,1,0,1,0',
-            `the favicon is not the one-image icon file: ${JSON.stringify(icon)}`);
+      check(icons.ico.status === 200 && icons.ico.head.join() === '0,0,1,0,3,0' &&
+            icons.ico.sizes.join() === '16,32,48',
+            `the favicon is not the icon file of 16, 32 and 48 pixels: ${JSON.stringify(icons.ico)}`);
+      check(icons.png.status === 200 && String.fromCharCode(...icons.png.magic) === 'PNG' &&
+            icons.png.width === 180 && icons.png.height === 180,
+            `the touch icon is not a PNG of 180 x 180: ${JSON.stringify(icons.png)}`);
 
       // The dialog from the template: the button over the two boxes, both
       // checked; every control where its dialog units put it.
