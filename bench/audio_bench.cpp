@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/audio/audio_analysis.h"
-#include "platform/audio/bass.h"
+#include "analysis/audio_analysis.h"
+#include "platform/api/bass.h"
 #include "tools/testtracks/test_tracks.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "models/conformance_picture.h"
 #include "display/row_converter.h"
 #include "linefield/feedback_filter.h"
-#include "linefield/isa.h"
+#include "isa/isa.h"
 #include "linefield/line_field.h"
 #include "models/linefield_model.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "display/row_converter.h"
-#include "platform/win32/win32_sdl.h"
-#include "platform/win32/windows_api.h"
+#include "platform/sdl/win32_sdl.h"
+#include "platform/api/windows_api.h"
 
 namespace {
 

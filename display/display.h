@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "display/row_converter.h"
-#include "platform/win32/windows_api.h"
+#include "platform/api/windows_api.h"
 
 struct DisplayState {
   HMODULE instance;

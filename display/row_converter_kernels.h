@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "display/row_converter.h"
-#include "linefield/isa.h"
+#include "isa/isa.h"
 
 namespace rowconvert {
 

@@ -1,6 +1,6 @@
 #include "display/display.h"
 #include "driver/show_driver.h"
-#include "driver/show_pass.h"
+#include "timeline/show_pass.h"
 
 void RunFrameLoop(HSTREAM musicStream, uint32_t startTime, LineField& lineField) {
   Scene scene = kFirstScene;

@@ -11,8 +11,8 @@
 
 #include "linefield/line_field.h"
 #include "pictures/pictures.h"
-#include "platform/audio/bass.h"
-#include "platform/win32/windows_api.h"
+#include "platform/api/bass.h"
+#include "platform/api/windows_api.h"
 
 // What the start dialog chooses. Start-up writes the defaults (both 1) before
 // anything else, the dialog changes them, and start-up reads them once the

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/audio_analysis.h"
+#include "analysis/audio_analysis.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "linefield/isa.h"
+#include "isa/isa.h"
 
 namespace linefield {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "linefield/isa.h"
+#include "isa/isa.h"
 #include "linefield/line_field.h"
 
 namespace linefield {

@@ -15,7 +15,7 @@ show_add_test(audio_fake_tests
   LIBS bass_fake)
 
 # The stb_vorbis decoder (the one of the Windows build) on the same files,
-# where this system builds it (platform/audio). It plays only the first
+# where this system builds it (analysis/). It plays only the first
 # section of a chained file.
 if(TARGET audio_analysis_stb)
   show_add_test(audio_stb_tests

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tools/testtracks/test_tracks.h"
-#include "platform/audio/bass.h"
+#include "platform/api/bass.h"
 
 namespace {
 thread_local long allocations = 0;

@@ -9,7 +9,7 @@
 
 #include "tools/testtracks/test_tracks.h"
 #include "decoded_audio.h"
-#include "platform/audio/audio_analysis.h"
+#include "analysis/audio_analysis.h"
 
 using namespace audiotest;
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/audio/bass_fake.h"
+#include "platform/fake/bass_fake.h"
 
 TEST(BassFake, RecordsCallsInOrderAndAnswersAsScripted) {
   bassfake::Reset();

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "tools/testtracks/test_tracks.h"
-#include "platform/audio/audio_analysis.h"
-#include "platform/audio/bass.h"
+#include "analysis/audio_analysis.h"
+#include "platform/api/bass.h"
 
 using namespace audiotest;
 using Clock = std::chrono::steady_clock;

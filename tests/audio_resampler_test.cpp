@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/audio/resampler.h"
+#include "analysis/resampler.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/audio/audio_analysis.h"
+#include "analysis/audio_analysis.h"
 
 namespace audiotest {
 

@@ -11,7 +11,7 @@
 
 #include "display/display.h"
 #include "display/row_converter.h"
-#include "platform/win32/win32_fake.h"
+#include "platform/fake/win32_fake.h"
 #include "tests/display_calls.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "display/display.h"
 #include "driver/show_driver.h"
-#include "platform/audio/bass_fake.h"
-#include "platform/win32/win32_fake.h"
+#include "platform/fake/bass_fake.h"
+#include "platform/fake/win32_fake.h"
 #include "resources/start_dialog.h"
 #include "tests/display_calls.h"
 

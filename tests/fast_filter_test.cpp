@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "linefield/feedback_filter.h"
-#include "linefield/isa.h"
+#include "isa/isa.h"
 #include "linefield/line_field.h"
 #include "tests/fast_support.h"
 #include "models/linefield_model.h"

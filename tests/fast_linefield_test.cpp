@@ -16,7 +16,7 @@
 #include "display/row_converter_kernels.h"
 #include "linefield/feedback_filter.h"
 #include "linefield/frame_hash.h"
-#include "linefield/isa.h"
+#include "isa/isa.h"
 #include "linefield/line_field.h"
 #include "linefield/segment_walk.h"
 #include "tests/fast_support.h"

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win32/win32_sdl.h"
-#include "platform/win32/windows_api.h"
+#include "platform/sdl/win32_sdl.h"
+#include "platform/api/windows_api.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "level_curve.h"
-#include "platform/audio/audio_analysis.h"
+#include "analysis/audio_analysis.h"
 
 namespace {
 

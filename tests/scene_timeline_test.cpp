@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/show_pass.h"
+#include "timeline/show_pass.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/windows_api.h"
+#include "platform/api/windows_api.h"
 #include "resources/start_dialog.h"
 #include "win32_xvfb.h"
 

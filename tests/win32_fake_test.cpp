@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/win32/win32_fake.h"
+#include "platform/fake/win32_fake.h"
 
 namespace {
 

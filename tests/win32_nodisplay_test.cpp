@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "platform/win32/windows_api.h"
+#include "platform/api/windows_api.h"
 
 namespace {
 

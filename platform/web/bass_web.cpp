@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/audio_analysis.h"
-#include "platform/audio/bass.h"
-#include "platform/audio/spectrum_analyzer.h"
+#include "analysis/audio_analysis.h"
+#include "platform/api/bass.h"
+#include "analysis/spectrum_analyzer.h"
 
 extern "C" {
 int web_AudioOpen();

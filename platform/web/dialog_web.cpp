@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/web/win32_web_internal.h"
-#include "platform/win32/dialog_shared.h"
+#include "platform/dialog/dialog_shared.h"
 #include "resources/start_dialog.h"
 
 namespace {

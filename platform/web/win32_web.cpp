@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/web/win32_web_internal.h"
-#include "platform/win32/win32_shared.h"
+#include "platform/api/win32_shared.h"
 
 namespace {
 

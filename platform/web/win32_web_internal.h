@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/win32/windows_api.h"
+#include "platform/api/windows_api.h"
 
 extern "C" {
 // The canvas and the stage around it.

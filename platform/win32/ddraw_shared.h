@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/win32/windows_api.h"
+#include "platform/api/windows_api.h"
 
 namespace ddshared {
 

@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "platform/win32/ddraw_shared.h"
-#include "platform/win32/win32_sdl.h"
-#include "platform/win32/win32_sdl_internal.h"
+#include "platform/sdl/win32_sdl.h"
+#include "platform/sdl/win32_sdl_internal.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/show_pass.h"
+#include "timeline/show_pass.h"
 #include "linefield/frame_hash.h"
 #include "linefield/line_field.h"
 #include "pictures/pictures.h"
-#include "platform/audio/audio_analysis.h"
+#include "analysis/audio_analysis.h"
 
 inline constexpr int32_t kSampleRate = 44100;
 inline constexpr int32_t kSpectrumWindow = 2048;

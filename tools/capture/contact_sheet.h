@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/show_pass.h"
+#include "timeline/show_pass.h"
 
 inline constexpr int kThumbWidth = 160, kThumbHeight = 120;
 inline constexpr int kSheetScenes = kPictureCount;  // one scene per picture

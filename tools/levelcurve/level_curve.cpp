@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "linefield/line_field.h"
-#include "platform/audio/audio_analysis.h"
+#include "analysis/audio_analysis.h"
 
 namespace levelcurve {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/show_pass.h"
+#include "timeline/show_pass.h"
 
 namespace levelcurve {
 

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio/audio_analysis.h"
-#include "platform/audio/bass.h"
+#include "analysis/audio_analysis.h"
+#include "platform/api/bass.h"
 #include "tests/decoded_audio.h"
 
 namespace {

@@ -1,0 +1,625 @@
+// The audio library over SDL2 audio: an output that mixes the playing
+// streams, one decoder thread per stream filling a ring of decoded frames,
+// and a history of what the output handed out, from which the spectrum of
+// the sound heard now is taken.
+//
+// Threads and locks. `api` serialises the library's calls. `lock` guards
+// everything the output and the decoder threads share with them: the rings,
+// the histories, the stream states and the output's counters; it is held only
+// to copy samples. The output is either SDL's device callback or, when there
+// is no device, the clock thread, which then calls the mixer itself at the
+// pace of real time; with a device it watches that the device goes on, and
+// takes over when it is lost. Lock order: api, then SDL's device lock (taken
+// inside SDL's pause and close calls), then lock.
+#include <SDL.h>
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "analysis/audio_analysis.h"
+#include "platform/api/bass.h"
+#include "analysis/spectrum_analyzer.h"
+#include "platform/sdl/session_bus.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRate = 44100;
+constexpr int kDeviceFrames = 1024;        // frames per device buffer asked for
+constexpr size_t kRingFrames = 32768;      // decoded frames buffered ahead (0.74 s)
+constexpr size_t kChunkFrames = 1024;      // frames decoded at a time
+constexpr size_t kMaxStreams = 16;
+constexpr int kWindow = SpectrumAnalyzer::kSamples;
+constexpr auto kPrebufferWait = std::chrono::milliseconds(250);
+constexpr auto kWatchInterval = std::chrono::milliseconds(50);
+// A device whose callback has not run for this long while playing is taken
+// as stalled (at least this, and at least eight of its buffers): the clock
+// plays on silently until the device calls again.
+constexpr auto kStallLimit = std::chrono::milliseconds(1000);
+
+enum class Output { None, Device, Silent };
+
+struct Stream {
+  HSTREAM handle = 0;
+  OggDecoder decoder;  // used by the decoder thread alone once it runs
+  std::thread thread;
+  std::condition_variable wake;    // the decoder thread waits here for room
+  std::condition_variable filled;  // BASS_ChannelPlay waits here for the prebuffer
+
+  // Under lock.
+  std::vector<float> ring;  // kRingFrames stereo frames
+  size_t ringRead = 0;
+  size_t ringCount = 0;
+  bool decodeEnded = false;
+  bool playing = false;
+  bool ended = false;
+  bool quit = false;
+  uint64_t generation = 0;  // raised by a restart: the decoder rewinds
+  // The mono mix (before the volume) of what the output handed out for this
+  // stream, indexed by the output's sample counter modulo its size.
+  std::vector<float> history;
+  uint64_t historyStart = 0;  // output sample count when the stream was made
+
+  // Used by the library's calls alone (under api).
+  SpectrumAnalyzer analyzer;
+  std::array<float, kWindow> window{};
+  std::array<float, SpectrumAnalyzer::kBins> spectrum{};
+};
+
+struct Library {
+  std::mutex api;
+  std::mutex lock;
+
+  // Under api.
+  bool initialized = false;
+  SDL_AudioDeviceID device = 0;
+  bool sdlAudio = false;  // SDL's audio subsystem started by us
+  std::thread clock;
+  HSTREAM nextHandle = 1;
+
+  // Under lock.
+  Output output = Output::None;
+  bool running = false;     // false after BASS_Stop
+  bool clockQuit = false;
+  float gain = 1.0f;
+  int bufferFrames = kDeviceFrames;   // frames per output buffer
+  int latencyFrames = kDeviceFrames;  // frames handed out but not yet heard
+  int deviceLatencyFrames = kDeviceFrames;
+  bool stalled = false;               // Silent while the open device is stalled
+  uint64_t samplesOut = 0;            // frames handed out since BASS_Init
+  Clock::time_point lastMix{};
+  Clock::time_point resumed{};        // the output started or resumed
+  bool mixed = false;                 // samplesOut and lastMix are meaningful
+  std::vector<std::unique_ptr<Stream>> streams;  // changed under api and lock
+  std::condition_variable clockWake;
+
+  // Scratch of the two outputs (made in BASS_Init).
+  std::vector<float> deviceScratch;
+  std::vector<float> silentScratch;
+};
+
+// Never destroyed: a show may end without BASS_Free, with the library's
+// threads still running while the process exits.
+Library& Lib() {
+  static Library* library = new Library;
+  return *library;
+}
+
+size_t HistorySize(int bufferFrames, int latencyFrames) {
+  size_t size = 1;
+  const size_t needed = size_t(kWindow) + size_t(bufferFrames) * 2 + size_t(latencyFrames);
+  while (size < needed) size <<= 1;
+  return size;
+}
+
+Stream* FindStream(Library& lib, DWORD handle) {
+  if (handle == 0) return nullptr;
+  for (auto& s : lib.streams)
+    if (s->handle == handle) return s.get();
+  return nullptr;
+}
+
+// Mixes `frames` frames of every stream into `out` (interleaved stereo) and
+// records each stream's pre-volume mono mix. Called with lock held.
+void MixLocked(Library& lib, float* out, size_t frames) {
+  const Clock::time_point now = Clock::now();
+  std::fill(out, out + frames * 2, 0.0f);
+  const float gain = lib.gain;
+  for (auto& sp : lib.streams) {
+    Stream& s = *sp;
+    const size_t mask = s.history.size() - 1;
+    size_t take = s.playing ? std::min(frames, s.ringCount) : 0;
+    uint64_t index = lib.samplesOut;
+    for (size_t f = 0; f < take; ++f, ++index) {
+      const float* frame = s.ring.data() + ((s.ringRead + f) % kRingFrames) * 2;
+      out[f * 2] += gain * frame[0];
+      out[f * 2 + 1] += gain * frame[1];
+      s.history[size_t(index) & mask] = 0.5f * (frame[0] + frame[1]);
+    }
+    for (size_t f = take; f < frames; ++f, ++index) s.history[size_t(index) & mask] = 0.0f;
+    s.ringRead = (s.ringRead + take) % kRingFrames;
+    s.ringCount -= take;
+    if (s.playing && s.ringCount == 0 && s.decodeEnded) {
+      s.playing = false;
+      s.ended = true;
+    }
+    if (take > 0) s.wake.notify_one();
+  }
+  for (size_t i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+  lib.samplesOut += frames;
+  lib.lastMix = now;
+  lib.mixed = true;
+}
+
+void DeviceCallback(void* userdata, Uint8* stream, int len) {
+  Library& lib = *static_cast<Library*>(userdata);
+  size_t bytes = len > 0 ? size_t(len) : 0;
+  std::lock_guard<std::mutex> guard(lib.lock);
+  if (lib.output == Output::Silent && lib.stalled) {
+    // The device is back: it takes over from the clock again.
+    lib.output = Output::Device;
+    lib.stalled = false;
+    lib.latencyFrames = lib.deviceLatencyFrames;
+    lib.clockWake.notify_all();
+  }
+  if (lib.output != Output::Device || lib.deviceScratch.empty()) {
+    std::memset(stream, 0, bytes);
+    return;
+  }
+  const size_t chunkFrames = lib.deviceScratch.size() / 2;
+  while (bytes >= 2 * sizeof(float)) {
+    const size_t frames = std::min(chunkFrames, bytes / (2 * sizeof(float)));
+    MixLocked(lib, lib.deviceScratch.data(), frames);
+    const size_t n = frames * 2 * sizeof(float);
+    std::memcpy(stream, lib.deviceScratch.data(), n);
+    stream += n;
+    bytes -= n;
+  }
+  if (bytes > 0) std::memset(stream, 0, bytes);
+}
+
+// The silent output's pacing, and the device's watch.
+void ClockThread(Library* libp) {
+  Library& lib = *libp;
+  std::unique_lock<std::mutex> lk(lib.lock);
+  Clock::time_point base = Clock::now();
+  uint64_t paced = 0;  // frames mixed since base
+  bool pacing = false;
+  while (!lib.clockQuit) {
+    if (!lib.running) {
+      pacing = false;
+      lib.clockWake.wait(lk);
+      continue;
+    }
+    if (lib.output == Output::Silent) {
+      const Clock::time_point now = Clock::now();
+      auto due = [&] {
+        return base + std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(double(paced) / kRate));
+      };
+      // Start afresh after a pause, or after falling far behind (the process
+      // was stopped): the output does not rush to catch up.
+      if (!pacing || now - due() > std::chrono::milliseconds(500)) {
+        base = now;
+        paced = 0;
+        pacing = true;
+      }
+      const Clock::time_point next = due();
+      if (now < next) {
+        lib.clockWake.wait_until(lk, next);
+        continue;  // re-check quit, stop and mode
+      }
+      const size_t frames = lib.silentScratch.size() / 2;
+      MixLocked(lib, lib.silentScratch.data(), frames);
+      paced += frames;
+      continue;
+    }
+    pacing = false;
+    if (lib.output != Output::Device) {
+      lib.clockWake.wait(lk);
+      continue;
+    }
+    // With a device: is it still there and calling back?
+    const SDL_AudioDeviceID device = lib.device;
+    lk.unlock();
+    const bool stopped = SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED;
+    lk.lock();
+    if (lib.clockQuit || lib.output != Output::Device || !lib.running) continue;
+    const Clock::time_point now = Clock::now();
+    const auto stallLimit = std::max<Clock::duration>(
+        kStallLimit, std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double>(8.0 * lib.bufferFrames / kRate)));
+    const Clock::time_point lastSign = lib.mixed ? std::max(lib.lastMix, lib.resumed) : lib.resumed;
+    if (stopped || now - lastSign > stallLimit) {
+      // A lost device stays lost; a stalled one takes over again when it
+      // calls back. Meanwhile its callback only writes silence.
+      lib.output = Output::Silent;
+      lib.stalled = !stopped;
+      lib.latencyFrames = lib.bufferFrames;
+      continue;
+    }
+    lib.clockWake.wait_for(lk, kWatchInterval);
+  }
+}
+
+void DecoderThread(Library* libp, Stream* s) {
+  Library& lib = *libp;
+  std::vector<float> chunk;
+  try {
+    chunk.resize(kChunkFrames * 2);
+  } catch (...) {
+    std::lock_guard<std::mutex> guard(lib.lock);
+    s->decodeEnded = true;
+    s->filled.notify_all();
+    return;
+  }
+  std::unique_lock<std::mutex> lk(lib.lock);
+  uint64_t generation = s->generation;
+  while (!s->quit) {
+    if (s->generation != generation) {
+      generation = s->generation;
+      lk.unlock();
+      const bool rewound = s->decoder.Rewind();
+      lk.lock();
+      if (!rewound && generation == s->generation) {
+        s->decodeEnded = true;
+        s->filled.notify_all();
+      }
+      continue;
+    }
+    if (s->decodeEnded || kRingFrames - s->ringCount < kChunkFrames) {
+      s->wake.wait(lk);
+      continue;
+    }
+    lk.unlock();
+    const size_t n = s->decoder.Read(chunk.data(), kChunkFrames);
+    lk.lock();
+    if (s->generation != generation) continue;  // restarted meanwhile: stale
+    size_t write = (s->ringRead + s->ringCount) % kRingFrames;
+    for (size_t f = 0; f < n; ++f) {
+      s->ring[write * 2] = chunk[f * 2];
+      s->ring[write * 2 + 1] = chunk[f * 2 + 1];
+      write = (write + 1) % kRingFrames;
+    }
+    s->ringCount += n;
+    if (n < kChunkFrames) s->decodeEnded = true;
+    s->filled.notify_all();
+  }
+}
+
+// Ends and joins a stream's decoder thread. Called under api, without lock.
+void StopDecoder(Library& lib, Stream& s) {
+  {
+    std::lock_guard<std::mutex> guard(lib.lock);
+    s.quit = true;
+  }
+  s.wake.notify_all();
+  if (s.thread.joinable()) s.thread.join();
+}
+
+// Takes the output down and frees everything. Called under api.
+void Shutdown(Library& lib) {
+  {
+    std::lock_guard<std::mutex> guard(lib.lock);
+    lib.clockQuit = true;
+    lib.running = false;
+  }
+  lib.clockWake.notify_all();
+  if (lib.clock.joinable()) lib.clock.join();
+  if (lib.device != 0) SDL_CloseAudioDevice(lib.device);  // waits for the callback to end
+  lib.device = 0;
+  if (lib.sdlAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  lib.sdlAudio = false;
+  for (auto& s : lib.streams) StopDecoder(lib, *s);
+  std::vector<std::unique_ptr<Stream>> streams;
+  {
+    std::lock_guard<std::mutex> guard(lib.lock);
+    streams.swap(lib.streams);
+    lib.output = Output::None;
+    lib.clockQuit = false;
+    lib.mixed = false;
+    lib.samplesOut = 0;
+  }
+  streams.clear();
+  lib.deviceScratch.clear();
+  lib.silentScratch.clear();
+  lib.initialized = false;
+}
+
+// ALSA's library reports a machine without a sound card with a screenful of
+// errors on standard error while SDL looks for a device; the show runs on
+// silently then, so they are dropped. The library is the one SDL loads.
+#if defined(__linux__)
+void DropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (!alsa) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+    set(&DropAlsaMessage);
+  // Kept loaded: the handler stays set for as long as the process runs.
+}
+#else
+void QuietAlsa() {}
+#endif
+
+// Opens SDL's default output device, 44100 Hz stereo float; SDL converts for
+// a device that wants another format. False when there is none.
+bool OpenDevice(Library& lib, int* bufferFrames, int* latencyFrames) {
+  QuietAlsa();
+  // SDL would otherwise turn Ctrl+C and SIGTERM into a quit event that the
+  // show never reads; they should end it like any other program.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  platform::AvoidSessionBusAutolaunch();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  lib.sdlAudio = true;
+  SDL_AudioSpec want{};
+  want.freq = kRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = kDeviceFrames;
+  want.callback = &DeviceCallback;
+  want.userdata = &lib;
+  SDL_AudioSpec have{};
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device == 0) {
+    // The subsystem stays up until BASS_Free: quitting it now would wait
+    // for SDL's ALSA hotplug thread to wake (up to 100 ms) before the dialog.
+    return false;
+  }
+  lib.device = device;
+  *bufferFrames = have.samples > 0 ? int(have.samples) : kDeviceFrames;
+  // A file or no-op driver takes each buffer at once and waits for its length
+  // to pass; a sound card still has the one before it queued.
+  const char* driver = SDL_GetCurrentAudioDriver();
+  const bool immediate =
+      driver && (std::strcmp(driver, "disk") == 0 || std::strcmp(driver, "dummy") == 0);
+  *latencyFrames = immediate ? *bufferFrames : 2 * *bufferFrames;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+DWORD BASS_GetVersion() { return kBassVersion; }
+
+namespace {
+
+// A program that ends without BASS_Free (exit from a fatal path, such as a
+// lost display) still stops its sound on the way out.
+void StopOutputAtExit() {
+  Library& lib = Lib();
+  std::unique_lock<std::mutex> api(lib.api, std::try_to_lock);
+  if (api.owns_lock() && lib.initialized && lib.device != 0) SDL_PauseAudioDevice(lib.device, 1);
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+BOOL BASS_Init(int device, DWORD, DWORD, HWND, const void*) {
+#else
+BOOL BASS_Init(int device, DWORD, DWORD, void*, const void*) {
+#endif
+  Library& lib = Lib();
+  try {
+    std::lock_guard<std::mutex> api(lib.api);
+    if (lib.initialized || device < -1 || device > 1) return FALSE;
+    int bufferFrames = kDeviceFrames, latencyFrames = kDeviceFrames;
+    const bool haveDevice = device != 0 && OpenDevice(lib, &bufferFrames, &latencyFrames);
+    try {
+      lib.deviceScratch.assign(size_t(bufferFrames) * 2, 0.0f);
+      lib.silentScratch.assign(size_t(bufferFrames) * 2, 0.0f);
+      {
+        std::lock_guard<std::mutex> guard(lib.lock);
+        lib.output = haveDevice ? Output::Device : Output::Silent;
+        lib.running = true;
+        lib.clockQuit = false;
+        lib.gain = 1.0f;
+        lib.bufferFrames = bufferFrames;
+        lib.latencyFrames = haveDevice ? latencyFrames : bufferFrames;
+        lib.deviceLatencyFrames = latencyFrames;
+        lib.stalled = false;
+        lib.samplesOut = 0;
+        lib.mixed = false;
+        lib.resumed = Clock::now();
+      }
+      lib.clock = std::thread(ClockThread, &lib);
+    } catch (...) {
+      Shutdown(lib);
+      return FALSE;
+    }
+    lib.initialized = true;
+    static const bool stopsAtExit = std::atexit(StopOutputAtExit) == 0;
+    (void)stopsAtExit;
+    if (haveDevice) SDL_PauseAudioDevice(lib.device, 0);
+    return TRUE;
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD) {
+  Library& lib = Lib();
+  try {
+    std::lock_guard<std::mutex> api(lib.api);
+    if (!lib.initialized || !file || lib.streams.size() >= kMaxStreams) return 0;
+    auto s = std::make_unique<Stream>();
+    bool opened = false;
+    if (mem) {
+      if (length == 0 || length > SIZE_MAX || offset > UINTPTR_MAX - uintptr_t(file)) return 0;
+      const auto* data = reinterpret_cast<const uint8_t*>(uintptr_t(file) + uintptr_t(offset));
+      opened = s->decoder.OpenMemory(data, size_t(length));
+    } else {
+      opened = s->decoder.OpenRange(static_cast<const char*>(file), offset, length);
+    }
+    if (!opened || !s->analyzer.ok()) return 0;
+    int bufferFrames, latencyFrames;
+    {
+      std::lock_guard<std::mutex> guard(lib.lock);
+      bufferFrames = lib.bufferFrames;
+      latencyFrames = lib.latencyFrames;
+    }
+    s->ring.assign(kRingFrames * 2, 0.0f);
+    s->history.assign(HistorySize(bufferFrames, latencyFrames), 0.0f);
+    HSTREAM handle = lib.nextHandle;
+    while (handle == 0 || handle == DWORD(-1) || FindStream(lib, handle)) ++handle;
+    lib.nextHandle = handle + 1;
+    s->handle = handle;
+    Stream* raw = s.get();
+    {
+      std::lock_guard<std::mutex> guard(lib.lock);
+      s->historyStart = lib.samplesOut;
+      lib.streams.push_back(std::move(s));
+    }
+    try {
+      raw->thread = std::thread(DecoderThread, &lib, raw);
+    } catch (...) {
+      std::lock_guard<std::mutex> guard(lib.lock);
+      lib.streams.pop_back();
+      return 0;
+    }
+    return handle;
+  } catch (...) {
+    return 0;
+  }
+}
+
+BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
+  Library& lib = Lib();
+  try {
+    std::lock_guard<std::mutex> api(lib.api);
+    if (!lib.initialized) return FALSE;
+    Stream* s = FindStream(lib, handle);
+    if (!s) return FALSE;
+    bool resume = false;
+    {
+      std::unique_lock<std::mutex> lk(lib.lock);
+      if (restart) {
+        ++s->generation;
+        s->ringRead = 0;
+        s->ringCount = 0;
+        s->decodeEnded = false;
+        s->ended = false;
+        s->playing = false;
+        s->wake.notify_all();
+      }
+      if (!s->ended && !s->playing) {
+        // Start with a full device buffer or two in hand.
+        const size_t enough = std::min(kRingFrames, size_t(lib.bufferFrames) * 2);
+        s->filled.wait_for(lk, kPrebufferWait,
+                           [&] { return s->ringCount >= enough || s->decodeEnded || s->quit; });
+        s->playing = true;
+      }
+      if (!lib.running) {
+        lib.running = true;
+        lib.resumed = Clock::now();
+        resume = true;
+      }
+    }
+    if (resume) {
+      lib.clockWake.notify_all();
+      if (lib.device != 0) SDL_PauseAudioDevice(lib.device, 0);
+    }
+    return TRUE;
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+BOOL BASS_SetVolume(DWORD volume) {
+  Library& lib = Lib();
+  try {
+    std::lock_guard<std::mutex> api(lib.api);
+    if (!lib.initialized || volume > 100) return FALSE;
+    std::lock_guard<std::mutex> guard(lib.lock);
+    lib.gain = float(volume) / 100.0f;
+    return TRUE;
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+BOOL BASS_Stop() {
+  Library& lib = Lib();
+  try {
+    std::lock_guard<std::mutex> api(lib.api);
+    if (!lib.initialized) return FALSE;
+    {
+      std::lock_guard<std::mutex> guard(lib.lock);
+      lib.running = false;
+    }
+    lib.clockWake.notify_all();
+    if (lib.device != 0) SDL_PauseAudioDevice(lib.device, 1);
+    return TRUE;
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+BOOL BASS_Free() {
+  Library& lib = Lib();
+  try {
+    std::lock_guard<std::mutex> api(lib.api);
+    if (!lib.initialized) return FALSE;
+    Shutdown(lib);
+    return TRUE;
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
+  constexpr DWORD kFailed = DWORD(-1);
+  if (!buffer || length != BASS_DATA_FFT2048) return kFailed;
+  Library& lib = Lib();
+  try {
+    std::lock_guard<std::mutex> api(lib.api);
+    if (!lib.initialized) return kFailed;
+    Stream* s = FindStream(lib, handle);
+    if (!s) return kFailed;
+    {
+      std::lock_guard<std::mutex> guard(lib.lock);
+      const int64_t out = int64_t(lib.samplesOut);
+      int64_t end = 0;
+      if (lib.running && lib.mixed) {
+        // The sample heard now: handed out, less what the device still holds,
+        // plus what it has played since it last asked (at most one buffer).
+        const double since = std::chrono::duration<double>(Clock::now() - lib.lastMix).count();
+        const int64_t played =
+            std::clamp<int64_t>(int64_t(since * kRate), 0, int64_t(lib.bufferFrames));
+        end = std::clamp<int64_t>(out - lib.latencyFrames + played, 0, out);
+      }
+      const int64_t oldest = std::max<int64_t>(
+          {int64_t(s->historyStart), out - int64_t(s->history.size()), int64_t(0)});
+      const size_t mask = s->history.size() - 1;
+      int64_t j = end - kWindow;
+      for (int n = 0; n < kWindow; ++n, ++j)
+        s->window[size_t(n)] = (j >= oldest && j < end) ? s->history[size_t(j) & mask] : 0.0f;
+    }
+    s->analyzer.Compute(s->window.data(), s->spectrum.data());
+    std::memcpy(buffer, s->spectrum.data(), sizeof(float) * SpectrumAnalyzer::kBins);
+    return DWORD(sizeof(float) * SpectrumAnalyzer::kBins);
+  } catch (...) {
+    return kFailed;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,31 @@
+// Access to the SDL layer's own objects, for tests and benchmarks only: the
+// show itself sees nothing but windows_api.h.
+#pragma once
+
+#include <SDL.h>
+
+#include "platform/api/windows_api.h"
+
+namespace win32sdl {
+
+// The exit code when the display goes away during the dialog or the show:
+// the X server ended or closed our connection, or another program destroyed
+// the show's window.
+inline constexpr int kExitDisplayLost = 3;
+
+// The SDL window of a window made by CreateWindowExA, or null.
+SDL_Window* SdlWindow(HWND window);
+
+// Whether the full-screen display got the exclusive 640x480 mode (true) or
+// shows the picture scaled and letterboxed on the desktop's mode (false).
+bool FullscreenIsExclusive();
+
+// SDL's name of the renderer the display presents through ("software",
+// "opengl", ...), empty while there is none.
+const char* RendererName();
+
+// Whether an OpenGL renderer name (GL_RENDERER) is one of Mesa's CPU
+// rasterisers: llvmpipe, softpipe or swrast ("Software Rasterizer").
+bool IsCpuRasteriser(const char* glRenderer);
+
+}  // namespace win32sdl
