@@ -9,7 +9,7 @@
 
 #include "tools/capture/capture_run.h"
 #include "tools/capture/contact_sheet.h"
-#include "tools/capture/frame_output.h"
+#include "tools/capture/upscale.h"
 #include "tools/capture/yuv420.h"
 
 namespace {

@@ -25,11 +25,12 @@
 #include "driver/show_driver.h"
 #include "platform/fake/bass_fake.h"
 #include "platform/fake/win32_fake.h"
+#include "tools/capture/atomic_output.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_run.h"
 #include "tools/capture/contact_sheet.h"
 #include "tools/capture/frame_hasher.h"
-#include "tools/capture/frame_output.h"
+#include "tools/capture/upscale.h"
 #include "tools/capture/yuv420.h"
 
 namespace {

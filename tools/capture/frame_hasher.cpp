@@ -1,7 +1,5 @@
 #include "tools/capture/frame_hasher.h"
 
-#include <algorithm>
-
 #include "linefield/frame_hash.h"
 #include "linefield/line_field.h"
 
@@ -34,11 +32,6 @@ void FrameHasher::StopWorkers() {
 }
 
 FrameHasher::~FrameHasher() { StopWorkers(); }
-
-int FrameHasher::WorkersForThisMachine() {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores - 1, 1, 8);
-}
 
 void FrameHasher::Work() {
   std::unique_lock<std::mutex> lock(mutex_);

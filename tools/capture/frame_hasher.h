@@ -32,9 +32,6 @@ class FrameHasher {
   // Waits for the hashes still out and emits them. False as Add.
   bool Finish();
 
-  // Worker threads for this machine: one core is left to the rendering.
-  static int WorkersForThisMachine();
-
  private:
   struct Slot {
     std::vector<uint32_t> pixels;

@@ -1,9 +1,18 @@
 // capture: renders the whole show offline, frame after frame on a virtual
-// clock, to an MP4 or a folder of PNG frames, with an optional contact sheet.
+// clock, to an MP4 or a folder of PNG frames, with --hashes and an optional
+// contact sheet. This is the run that ties the parts together: the command
+// line (capture_options.h), the track and the frames (capture_run.h), the
+// output (frame_output.h), the hashes (frame_hasher.h), the sheet
+// (contact_sheet.h) and the progress line (progress.h).
+//
+// Until the output is begun a stop signal ends the program at once
+// (stop_signals.h). From then on every way the run can fail goes through one
+// abort path: the progress line is ended, the output not yet in place is
+// taken back (ffmpeg ended, the temporary file or folder removed), and one
+// line says why: the failure, or the stop signal that came (exit code 130).
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -11,64 +20,55 @@
 #include <string>
 
 #include "show_version.h"
+#include "tools/capture/atomic_output.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_run.h"
 #include "tools/capture/contact_sheet.h"
 #include "tools/capture/frame_hasher.h"
 #include "tools/capture/frame_output.h"
+#include "tools/capture/progress.h"
 #include "tools/capture/stop_signals.h"
+#include "tools/capture/worker_threads.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+bool Flushed(std::FILE* f) { return std::fflush(f) == 0 && !std::ferror(f); }
 
-class Progress {
- public:
-  Progress(bool shown, int64_t total) : shown_(shown), total_(total), start_(Clock::now()) {}
-
-  void Update(int64_t done) {
-    if (!shown_) return;
-    const auto now = Clock::now();
-    if (done < total_ && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double fps = seconds > 0 ? double(done) / seconds : 0.0;
-    const double left = fps > 0 ? double(total_ - done) / fps : 0.0;
-    constexpr int kBar = 24;
-    const int filled = total_ > 0 ? int(done * kBar / total_) : kBar;
-    char bar[kBar + 1];
-    for (int i = 0; i < kBar; ++i) bar[i] = i < filled ? '#' : '.';
-    bar[kBar] = '\0';
-    const int l = int(left + 0.5);
-    std::fprintf(stderr, "\rcapture [%s] %" PRId64 "/%" PRId64 " frames  %6.1f fps  %d:%02d left ",
-                 bar, done, total_, fps, l / 60, l % 60);
-    std::fflush(stderr);
+std::unique_ptr<FrameOutput> MakeOutput(const CaptureOptions& options, const MusicWindow& music,
+                                        double seconds) {
+  switch (options.outputKind) {
+    case OutputKind::kMp4: {
+      Mp4Settings s;
+      s.path = options.output;
+      s.fps = options.fps;
+      s.scale = options.scale;
+      s.music = music.isOpen() ? options.music : "";
+      s.seconds = seconds;
+      s.preset = options.preset;
+      s.crf = options.crf;
+      return MakeMp4Output(s);
+    }
+    case OutputKind::kPngFolder:
+      return MakePngFolderOutput(options.output, options.scale);
+    case OutputKind::kNone:
+      break;
   }
-
-  void End() {
-    if (shown_) std::fputc('\n', stderr);
-    shown_ = false;
-  }
-
-  double Seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
-
- private:
-  bool shown_;
-  int64_t total_;
-  Clock::time_point start_;
-  Clock::time_point last_{};
-};
-
-int Report(const OutputError& e) {
-  std::fprintf(stderr, "capture: %s\n", e.message.c_str());
-  return e.exitCode;
+  return nullptr;
 }
 
-int Interrupted(FrameOutput* output, Progress* progress) {
-  progress->End();
-  if (output) output->Abort();
-  std::fprintf(stderr, "capture: interrupted (signal %d); nothing was left behind\n", StopSignal());
-  return kExitInterrupted;
+OutputError HashesFailed() {
+  return {kExitOutput, "cannot write the hashes to standard output: " + ErrnoText()};
+}
+
+void SayMissingScenes(const ContactSheet& sheet) {
+  const std::vector<int> missing = sheet.missing();
+  if (missing.empty()) return;
+  std::string list;
+  for (int k : missing) list += (list.empty() ? "" : ", ") + std::to_string(k);
+  std::fprintf(stderr,
+               "capture: the run ended before the middle of scene(s) %s; the contact sheet "
+               "shows them empty (a run of 57 s or more reaches all 13)\n",
+               list.c_str());
 }
 
 }  // namespace
@@ -80,10 +80,10 @@ int main(int argc, char** argv) {
   switch (ParseCaptureOptions(argc, argv, &options, &error)) {
     case ParseOutcome::kHelp:
       std::fputs(CaptureUsage(program).c_str(), stdout);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitOk : kExitOutput;
+      return Flushed(stdout) ? kExitOk : kExitOutput;
     case ParseOutcome::kVersion:
       std::printf("capture (line-field) %s\n", kShowVersion);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitOk : kExitOutput;
+      return Flushed(stdout) ? kExitOk : kExitOutput;
     case ParseOutcome::kError:
       std::fprintf(stderr, "capture: %s\nTry '%s --help'.\n", error.c_str(), program.c_str());
       return kExitBadArguments;
@@ -111,93 +111,61 @@ int main(int argc, char** argv) {
   const bool lengthGiven = options.frames > 0 || options.lengthMs > 0;
   const int64_t frames = CaptureFrameCount(options, lengthGiven ? -1.0 : music.audibleSeconds());
   const double seconds = double(frames) / options.fps;
-
-  std::unique_ptr<FrameOutput> output;
-  if (options.outputKind == OutputKind::kMp4) {
-    Mp4Settings s;
-    s.path = options.output;
-    s.fps = options.fps;
-    s.scale = options.scale;
-    s.music = music.isOpen() ? options.music : "";
-    s.seconds = seconds;
-    s.preset = options.preset;
-    s.crf = options.crf;
-    output = MakeMp4Output(s);
-  } else if (options.outputKind == OutputKind::kPngFolder) {
-    output = MakePngFolderOutput(options.output, options.scale);
-  }
+  std::unique_ptr<FrameOutput> output = MakeOutput(options, music, seconds);
 
   // From here on there is output to clean up: a stop signal ends the run
-  // below, not the program at once.
+  // through the abort path, not the program at once.
   ArmStopCleanup();
+  Progress progress(!options.quiet && ::isatty(STDERR_FILENO), frames);
+  bool complete = false;  // the output is in place, the hashes all written
+  const auto abort = [&](const OutputError& failure) {
+    progress.End();
+    if (output && !complete) output->Abort();
+    if (StopSignal() && !complete) {
+      std::fprintf(stderr, "capture: interrupted (signal %d); nothing was left behind\n",
+                   StopSignal());
+      return int(kExitInterrupted);
+    }
+    std::fprintf(stderr, "capture: %s\n", failure.message.c_str());
+    return failure.exitCode;
+  };
+  const OutputError interrupted{kExitInterrupted, "interrupted"};
+
   OutputError failure;
   // Find out now, not after the whole run, whether the sheet can be written.
   if (!options.contactSheet.empty() && !CheckOutputFile(options.contactSheet, &failure))
-    return Report(failure);
-  if (output && !output->Begin(&failure)) {
-    output->Abort();
-    return Report(failure);
-  }
+    return abort(failure);
+  if (output && !output->Begin(&failure)) return abort(failure);
+  progress.Start();
 
   std::unique_ptr<ContactSheet> sheet;
   if (!options.contactSheet.empty()) sheet = std::make_unique<ContactSheet>();
-  Progress progress(!options.quiet && ::isatty(STDERR_FILENO), frames);
   CaptureRun run(options.fps, &music);
-  FrameHasher hasher(options.hashes ? FrameHasher::WorkersForThisMachine() : 0,
+  FrameHasher hasher(options.hashes ? WorkerThreadsForThisMachine() : 0,
                      [](int64_t frame, int32_t elapsed, uint64_t hash) {
                        return std::printf("%06" PRId64 " %d %016" PRIx64 "\n", frame, elapsed,
                                           hash) >= 0;
                      });
-
   for (int64_t n = 0; n < frames; ++n) {
-    if (StopSignal()) break;
+    if (StopSignal()) return abort(interrupted);
     run.Next();
-    if (output && !output->Write(run.frame(), &failure)) {
-      progress.End();
-      output->Abort();
-      if (StopSignal()) break;
-      return Report(failure);
-    }
-    if (options.hashes && !hasher.Add(n, run.elapsed(), run.frame())) {
-      progress.End();
-      if (output) output->Abort();
-      std::fprintf(stderr, "capture: cannot write the hashes to standard output: %s\n",
-                   std::strerror(errno));
-      return kExitOutput;
-    }
+    if (output && !output->Write(run.frame(), &failure)) return abort(failure);
+    if (options.hashes && !hasher.Add(n, run.elapsed(), run.frame())) return abort(HashesFailed());
     if (sheet) sheet->Offer(run.elapsed(), run.drawnScene(), run.frame());
     progress.Update(n + 1);
   }
-  if (StopSignal()) return Interrupted(output.get(), &progress);
-  if (options.hashes && (!hasher.Finish() || std::fflush(stdout) != 0 || std::ferror(stdout))) {
-    progress.End();
-    if (output) output->Abort();
-    std::fprintf(stderr, "capture: cannot write the hashes to standard output: %s\n",
-                 std::strerror(errno));
-    return kExitOutput;
-  }
-  if (output && !output->Finish(&failure)) {
-    if (StopSignal()) return Interrupted(output.get(), &progress);
-    progress.End();
-    output->Abort();
-    return Report(failure);
-  }
+  if (StopSignal()) return abort(interrupted);
+  if (options.hashes && (!hasher.Finish() || !Flushed(stdout))) return abort(HashesFailed());
+  if (output && !output->Finish(&failure)) return abort(failure);
+  complete = true;
   progress.End();
 
   if (sheet) {
     const std::vector<uint32_t> image = sheet->Compose();
     if (!WritePngAtomically(options.contactSheet, image.data(), kSheetWidth, kSheetHeight,
                             &failure))
-      return Report(failure);
-    const std::vector<int> missing = sheet->missing();
-    if (!missing.empty()) {
-      std::string list;
-      for (int k : missing) list += (list.empty() ? "" : ", ") + std::to_string(k);
-      std::fprintf(stderr,
-                   "capture: the run ended before the middle of scene(s) %s; the contact sheet "
-                   "shows them empty (a run of 57 s or more reaches all 13)\n",
-                   list.c_str());
-    }
+      return abort(failure);
+    SayMissingScenes(*sheet);
   }
 
   if (!options.quiet) {

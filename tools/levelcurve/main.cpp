@@ -22,6 +22,7 @@
 
 #include "activity.h"
 #include "level_curve.h"
+#include "tools/capture/atomic_output.h"
 #include "tools/capture/frame_output.h"
 
 namespace {
