@@ -15,5 +15,5 @@ double AudibleSeconds(OggDecoder& decoder) {
     }
     frames += n;
   }
-  return static_cast<double>(audibleEnd) / 44100.0;
+  return static_cast<double>(audibleEnd) / double(kSampleRate);
 }

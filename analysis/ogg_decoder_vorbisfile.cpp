@@ -1,6 +1,6 @@
 // The streaming Ogg Vorbis decoder: libvorbisfile over a range of a file
 // (opened by file_section.h) or a memory block, feeding the mix-down to
-// stereo and the resampler to 44100 Hz (stereo_mix.h), chained sections with
+// stereo and the resampler to the analysis's rate (stereo_mix.h), chained sections with
 // other formats included.
 //
 // The source is opened as a stream, without a seek callback: vorbisfile then

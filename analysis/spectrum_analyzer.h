@@ -6,10 +6,12 @@
 
 #include <kiss_fftr.h>
 
+#include "analysis/audio_analysis.h"
+
 class SpectrumAnalyzer {
  public:
-  static constexpr int kSamples = 2048;
-  static constexpr int kBins = 1024;
+  static constexpr int kSamples = kSpectrumWindow;
+  static constexpr int kBins = kSpectrumWindow / 2;
 
   SpectrumAnalyzer();
   ~SpectrumAnalyzer();

@@ -1,6 +1,6 @@
 // The half of the Ogg decoder that does not depend on the Vorbis library
 // (internal to the audio library): decoded source blocks are mixed down to
-// stereo and resampled to 44100 Hz. ogg_decoder_vorbisfile.cpp (libvorbisfile) and
+// stereo and resampled to kSampleRate. ogg_decoder_vorbisfile.cpp (libvorbisfile) and
 // stb/ogg_decoder_stb.cpp (stb_vorbis) feed it; each keeps only its own
 // opening, reading and seeking.
 #pragma once
@@ -9,11 +9,12 @@
 #include <functional>
 #include <vector>
 
+#include "analysis/audio_analysis.h"
 #include "analysis/resampler.h"
 
 class StereoMix {
  public:
-  static constexpr int kOutputRate = 44100;
+  static constexpr int kOutputRate = kSampleRate;
   // The most source frames one Push takes without growing its buffer.
   static constexpr int kBlockFrames = 1024;
   // Every sample, in and out, is limited to -kSampleLimit..kSampleLimit.
@@ -40,7 +41,7 @@ class StereoMix {
   void PushPlanar(const float* const* channels, size_t frames);
   void PushInterleaved(const float* samples, size_t frames);
 
-  // Writes up to `frames` stereo frames (interleaved L, R at 44100 Hz) and
+  // Writes up to `frames` stereo frames (interleaved L, R at kOutputRate) and
   // returns how many: fewer only at the end. decodeBlock pushes the next
   // source block and returns false once the source has ended, after which
   // the resampler's tail is let out.

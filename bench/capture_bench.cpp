@@ -41,7 +41,7 @@ void BM_TrackSpectrum(benchmark::State& state) {
   float spectrum[kSpectrumBins];
   int64_t n = 0;
   for (auto _ : state) {
-    music.SpectrumAt(CaptureElapsed(n++ % 3600, 60), spectrum);
+    music.SpectrumHeardAt(SampleHeardAtFrame(n++ % 3600, 60), spectrum);
     benchmark::DoNotOptimize(spectrum);
   }
 }

@@ -55,6 +55,62 @@ TEST(MagnitudeSpectrum, OffsetReadsTwiceAtBinZeroAndSilenceReadsZero) {
   for (int k = 0; k < 1024; ++k) ASSERT_EQ(spectrum[size_t(k)], 0.0f) << "bin " << k;
 }
 
+// The sample heard at a moment, from the rule: sample s sounds during
+// [s / 44100, (s + 1) / 44100) s, so at t it is floor(t * 44100), toward minus
+// infinity before sample 0; a frame's moment is n / fps exactly.
+TEST(SampleHeard, AtAMillisecondAndAtACaptureFrame) {
+  struct AtMs {
+    int64_t ms, sample;
+  };
+  for (const AtMs c : {AtMs{0, 0}, AtMs{1, 44}, AtMs{10, 441}, AtMs{16, 705}, AtMs{1000, 44100},
+                       AtMs{-1, -45}, AtMs{-10, -441}, AtMs{60000, 2646000},
+                       AtMs{86400000, 3810240000}})
+    EXPECT_EQ(SampleHeardAtMs(c.ms), c.sample) << c.ms << " ms";
+  struct AtFrame {
+    int64_t frame;
+    int fps;
+    int64_t sample;
+  };
+  for (const AtFrame c :
+       {AtFrame{0, 60, 0}, AtFrame{1, 60, 735}, AtFrame{2, 60, 1470}, AtFrame{59, 60, 43365},
+        AtFrame{3600, 60, 2646000}, AtFrame{1, 30, 1470}, AtFrame{1, 24, 1837},
+        AtFrame{3, 24, 5512}, AtFrame{1, 7, 6300}, AtFrame{1, 1000, 44}, AtFrame{-1, 60, -735},
+        AtFrame{-1, 24, -1838}, AtFrame{5, 0, 0}})
+    EXPECT_EQ(SampleHeardAtFrame(c.frame, c.fps), c.sample)
+        << "frame " << c.frame << " at " << c.fps << " fps";
+  // A frame at 1000 fps is a millisecond; at 60 fps its moment lies up to a
+  // millisecond after its clock reading of floor(n * 1000 / 60) ms.
+  for (int64_t n = -3000; n <= 3000; ++n) ASSERT_EQ(SampleHeardAtFrame(n, 1000), SampleHeardAtMs(n)) << n;
+  for (int64_t n = 0; n <= 3000; ++n) {
+    const int64_t ahead = SampleHeardAtFrame(n, 60) - SampleHeardAtMs(n * 1000 / 60);
+    ASSERT_TRUE(ahead >= 0 && ahead <= 44) << "frame " << n << ": " << ahead << " samples";
+  }
+}
+
+// The window is the 2048 samples before the one heard, zeros outside what the
+// caller holds, and the caller is asked for nothing outside it.
+TEST(SampleHeard, WindowIsTheSamplesBeforeTheHeardOne) {
+  struct Case {
+    int64_t heard, first, end;
+  };
+  for (const Case c : {Case{2048, 0, 5000}, Case{10, 0, 5000}, Case{-100, 0, 5000},
+                       Case{4000, 3000, 3500}, Case{9000, 0, 5000}, Case{2048, 0, 2048}}) {
+    std::vector<float> window(2049, -1.0f);  // one canary after the window
+    bool outside = false;
+    HeardWindow(c.heard, c.first, c.end, window.data(), [&](int64_t j) {
+      if (j < c.first || j >= c.end) outside = true;
+      return float(j) + 0.5f;
+    });
+    EXPECT_FALSE(outside) << "heard " << c.heard;
+    for (int n = 0; n < 2048; ++n) {
+      const int64_t j = c.heard - 2048 + n;
+      const float want = (j >= c.first && j < c.end) ? float(j) + 0.5f : 0.0f;
+      ASSERT_EQ(window[size_t(n)], want) << "heard " << c.heard << ", index " << n;
+    }
+    EXPECT_EQ(window[2048], -1.0f) << "written past the window";
+  }
+}
+
 // Each source format is converted to 44100 Hz stereo: at the right length,
 // with each tone at its own bin on its own side (not at twice the frequency,
 // not swapped), at the level it was written.

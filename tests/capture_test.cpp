@@ -172,7 +172,7 @@ TEST(CaptureOptionsTest, FrameCountFollowsTheAudibleTrackOrTheGivenLength) {
 
 // ---- Virtual clock --------------------------------------------------------------------
 
-TEST(CaptureClockTest, ReadingsAndSamplePositions) {
+TEST(CaptureClockTest, Readings) {
   struct Case {
     int64_t frame;
     int fps;
@@ -183,13 +183,6 @@ TEST(CaptureClockTest, ReadingsAndSamplePositions) {
                         Case{3600, 60, 60000}, Case{86400000, 1000, 86400000}})
     EXPECT_EQ(CaptureElapsed(c.frame, c.fps), c.elapsed) << "frame " << c.frame << " at "
                                                          << c.fps << " fps";
-  struct Sample {
-    int32_t elapsed;
-    int64_t end;
-  };
-  for (const Sample& s : {Sample{0, 0}, Sample{1, 44}, Sample{16, 705}, Sample{1000, 44100},
-                          Sample{-1, -45}, Sample{60000, 2646000}})
-    EXPECT_EQ(SampleAt(s.elapsed), s.end) << "elapsed " << s.elapsed;
 }
 
 // ---- The track's window ---------------------------------------------------------------
@@ -220,14 +213,14 @@ TEST(MusicWindowTest, WindowIsTheTwoThousandSamplesHeardAtTheReading) {
   EXPECT_LE(audible, double(mono.size()) / 44100);
   EXPECT_EQ(window.audibleSeconds(), audible) << "found once";
   // Growing readings, small and large steps, the start, the end and past it,
-  // then one step back in time.
-  const std::vector<int32_t> readings = {0,    1,     46,    47,    16,    1000,  1016,
-                                         1033, 20000, 20001, endMs - 20, endMs, endMs + 30,
-                                         endMs + 100000, 5000};
+  // then one step back in time; one sample apart where the window fills.
+  std::vector<int64_t> readings = {-5, 0, 1, 2047, 2048, 2049, 735, 1470};
+  for (int32_t ms : {46, 47, 1000, 1016, 1033, 20000, 20001, endMs - 20, endMs, endMs + 30,
+                     endMs + 100000, 5000})
+    readings.push_back(SampleHeardAtMs(ms));
   float got[kSpectrumWindow];
-  for (int32_t elapsed : readings) {
-    window.SamplesAt(elapsed, got);
-    const int64_t end = SampleAt(elapsed);
+  for (int64_t end : readings) {
+    window.SamplesHeardAt(end, got);
     int mismatches = 0, first = -1;
     for (int n = 0; n < kSpectrumWindow; ++n) {
       const int64_t j = end - kSpectrumWindow + n;
@@ -237,15 +230,15 @@ TEST(MusicWindowTest, WindowIsTheTwoThousandSamplesHeardAtTheReading) {
         ++mismatches;
       }
     }
-    EXPECT_EQ(mismatches, 0) << "at " << elapsed << " ms: " << mismatches
+    EXPECT_EQ(mismatches, 0) << "before sample " << end << ": " << mismatches
                              << " samples differ, first at window index " << first;
   }
   // And the spectrum is the audio library's FFT of exactly that window.
   float spectrum[kSpectrumBins], want[kSpectrumBins];
   MusicWindow again;
   ASSERT_TRUE(again.Open(kTrack, nullptr));
-  again.SpectrumAt(12345, spectrum);
-  again.SamplesAt(12345, got);
+  again.SpectrumHeardAt(SampleHeardAtMs(12345), spectrum);
+  again.SamplesHeardAt(SampleHeardAtMs(12345), got);
   MagnitudeSpectrum2048(got, want);
   EXPECT_EQ(std::memcmp(spectrum, want, sizeof want), 0);
 }
@@ -262,7 +255,7 @@ TEST(MusicWindowTest, UnusableFilesAreRefusedAndStaySilent) {
   EXPECT_EQ(window.audibleSeconds(), -1.0);
   float spectrum[kSpectrumBins];
   std::memset(spectrum, 0x7F, sizeof spectrum);
-  window.SpectrumAt(5000, spectrum);
+  window.SpectrumHeardAt(SampleHeardAtMs(5000), spectrum);
   for (int k = 0; k < kSpectrumBins; ++k) ASSERT_EQ(spectrum[k], 0.0f) << "bin " << k;
 }
 
@@ -361,7 +354,7 @@ TEST_P(ShowLoopTest, ShowPresentsTheCapturedFrames) {
   fetches = 0;
   fps = c.fps;
   bassfake::SetSpectrum([](float* spectrum) {
-    heard->SpectrumAt(CaptureElapsed(fetches++, fps), spectrum);
+    heard->SpectrumHeardAt(SampleHeardAtFrame(fetches++, fps), spectrum);
   });
 
   static std::vector<uint64_t>* shown;

@@ -2,7 +2,7 @@
 // (Debian's libstb-dev, public domain, compiled from its source here), for
 // systems without libvorbisfile (Windows): a range of a file (opened by
 // file_section.h) or a memory block, feeding the same mix-down to stereo and
-// resampler to 44100 Hz as the libvorbisfile decoder (stereo_mix.h).
+// resampler to the analysis's rate as the libvorbisfile decoder (stereo_mix.h).
 //
 // Where it differs from the libvorbisfile decoder: stb_vorbis plays
 // the first logical stream of a chained file only, and it ends the stream at

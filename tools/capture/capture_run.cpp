@@ -8,12 +8,6 @@ int32_t CaptureElapsed(int64_t frame, int fps) {
   return static_cast<int32_t>(frame * 1000 / fps);
 }
 
-int64_t SampleAt(int32_t elapsed) {
-  // floor(elapsed * 44100 / 1000) = floor(elapsed * 441 / 10), also below 0.
-  const int64_t p = int64_t(elapsed) * 441;
-  return p >= 0 ? p / 10 : -((-p + 9) / 10);
-}
-
 // ---- MusicWindow ------------------------------------------------------------
 
 bool MusicWindow::Open(const std::string& path, std::string* error) {
@@ -73,8 +67,7 @@ void MusicWindow::DecodeUpTo(int64_t end) {
   }
 }
 
-void MusicWindow::SamplesAt(int32_t elapsed, float* mono2048) {
-  const int64_t end = SampleAt(elapsed);
+void MusicWindow::SamplesHeardAt(int64_t end, float* mono2048) {
   if (!open_ || end <= 0) {
     std::memset(mono2048, 0, sizeof(float) * kSpectrumWindow);
     return;
@@ -90,18 +83,16 @@ void MusicWindow::SamplesAt(int32_t elapsed, float* mono2048) {
     std::fill(std::begin(ring_), std::end(ring_), 0.0f);
   }
   DecodeUpTo(end);
-  int64_t j = end - kSpectrumWindow;
-  for (int n = 0; n < kSpectrumWindow; ++n, ++j)
-    mono2048[n] = j >= 0 ? ring_[size_t(j) % kSpectrumWindow] : 0.0f;
+  HeardWindow(end, 0, end, mono2048, [this](int64_t j) { return ring_[size_t(j) % kSpectrumWindow]; });
 }
 
-void MusicWindow::SpectrumAt(int32_t elapsed, float* spectrum1024) {
+void MusicWindow::SpectrumHeardAt(int64_t heard, float* spectrum1024) {
   if (!open_) {
     std::memset(spectrum1024, 0, sizeof(float) * kSpectrumBins);
     return;
   }
   float mono[kSpectrumWindow];
-  SamplesAt(elapsed, mono);
+  SamplesHeardAt(heard, mono);
   MagnitudeSpectrum2048(mono, spectrum1024);
 }
 
@@ -128,7 +119,7 @@ CaptureRun::CaptureRun(int fps, MusicWindow* music) : fps_(fps), music_(music) {
 void CaptureRun::Next() {
   elapsed_ = CaptureElapsed(next_, fps_);
   if (music_ && music_->isOpen()) {
-    music_->SpectrumAt(elapsed_, spectrum_);
+    music_->SpectrumHeardAt(SampleHeardAtFrame(next_, fps_), spectrum_);
   } else {
     std::memset(spectrum_, 0, sizeof spectrum_);
   }

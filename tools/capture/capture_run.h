@@ -3,9 +3,9 @@
 // millisecond counter and by the decoded track instead of the sound card.
 //
 // Frame n is read at elapsed = n * 1000 / fps ms (rounded down). Its spectrum
-// is MagnitudeSpectrum2048 of the 2048 mono samples (L + R) / 2 that end at
-// sample floor(elapsed * 44100 / 1000) of the track, zeros before its start
-// and after its end. Each pass is the show's own ShowPass: reading, spectrum,
+// is MagnitudeSpectrum2048 of the 2048 mono samples (L + R) / 2 heard before
+// the frame's moment n / fps s, SampleHeardAtFrame(n, fps) (audio_analysis.h),
+// zeros before the track's start and after its end. Each pass is the show's own ShowPass: reading, spectrum,
 // the current scene drawn, then the scene of the next pass from this reading
 // (one frame late; the first pass shows kFirstScene).
 #pragma once
@@ -21,13 +21,11 @@
 #include "pictures/pictures.h"
 #include "analysis/audio_analysis.h"
 
-inline constexpr int32_t kSampleRate = 44100;
-inline constexpr int32_t kSpectrumWindow = 2048;
+// The show's spectrum (line_field.h) is the analysis's (audio_analysis.h).
+static_assert(kSpectrumBins == kSpectrumWindow / 2);
 
 // The virtual clock: the reading of frame n at `fps` frames per second.
 int32_t CaptureElapsed(int64_t frame, int fps);
-// The sample index one past the last one heard at `elapsed` ms (floor).
-int64_t SampleAt(int32_t elapsed);
 
 // The track, decoded as the readings ask for it: only a window of the last
 // 2048 mono samples is kept, so a long track costs no memory. Readings are
@@ -42,13 +40,14 @@ class MusicWindow {
   double lengthSeconds() const;
   // Its audible length (AudibleSeconds), -1 without a track. The first call
   // reads the whole track once and goes back to its start; ask before the
-  // first SamplesAt or SpectrumAt.
+  // first SamplesHeardAt or SpectrumHeardAt.
   double audibleSeconds();
 
-  // The 2048 mono samples ending at SampleAt(elapsed), oldest first.
-  void SamplesAt(int32_t elapsed, float* mono2048);
+  // The 2048 mono samples heard before sample `heard` (SampleHeardAtFrame,
+  // SampleHeardAtMs), oldest first.
+  void SamplesHeardAt(int64_t heard, float* mono2048);
   // Their spectrum, as the audio library computes it (zeros when silent).
-  void SpectrumAt(int32_t elapsed, float* spectrum1024);
+  void SpectrumHeardAt(int64_t heard, float* spectrum1024);
 
  private:
   void DecodeUpTo(int64_t end);
