@@ -7,42 +7,160 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <variant>
+#include <vector>
 
 namespace {
 
-enum LongOnly : int {
-  kOptFps = 1000,
-  kOptLength,
-  kOptFrames,
-  kOptSize,
-  kOptMusic,
-  kOptSilent,
-  kOptContactSheet,
-  kOptPng,
-  kOptHashes,
-  kOptPreset,
-  kOptCrf,
-  kOptVersion,
+// How an option's value is written, and so how it is read, checked and told.
+enum class Form {
+  kFlag,     // no value
+  kWhole,    // a whole number, lo..hi
+  kSeconds,  // seconds as a plain decimal ("2", "2.5"), to whole milliseconds lo..hi
+  kSize,     // "WxH", 640x480 times a whole scale lo..hi
+  kChoice,   // one of the words
+  kName,     // a file or folder name, not empty
 };
 
-const option kLongOptions[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kOptVersion},
-    {"output", required_argument, nullptr, 'o'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"fps", required_argument, nullptr, kOptFps},
-    {"length", required_argument, nullptr, kOptLength},
-    {"frames", required_argument, nullptr, kOptFrames},
-    {"size", required_argument, nullptr, kOptSize},
-    {"music", required_argument, nullptr, kOptMusic},
-    {"silent-if-no-music", no_argument, nullptr, kOptSilent},
-    {"contact-sheet", required_argument, nullptr, kOptContactSheet},
-    {"png", no_argument, nullptr, kOptPng},
-    {"hashes", no_argument, nullptr, kOptHashes},
-    {"preset", required_argument, nullptr, kOptPreset},
-    {"crf", required_argument, nullptr, kOptCrf},
-    {nullptr, 0, nullptr, 0},
+// Where a value goes in CaptureOptions (nothing for --help and --version).
+using Field = std::variant<std::monostate, bool CaptureOptions::*, int CaptureOptions::*,
+                           int64_t CaptureOptions::*, std::string CaptureOptions::*>;
+
+struct Spec {
+  const char* name;     // the long name, without "--"
+  char letter = 0;      // the short name, if any
+  Form form = Form::kFlag;
+  const char* value = "";  // the value in --help: N, SECONDS, FILE, ...
+  int64_t lo = 0, hi = 0;  // the range of kWhole, kSeconds (ms) and kSize (the scale)
+  const char* const* words = nullptr;  // kChoice: the words, null-terminated
+  const char* needs = "";  // kName: what an empty value lacks
+  Field field{};
+  ParseOutcome outcome = ParseOutcome::kRun;  // kHelp, kVersion: the option's whole meaning
+  // The default when the field's own (a default CaptureOptions) cannot say it.
+  const char* fallback = nullptr;
+  const char* help = "";
 };
+
+const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                "medium",    "slow",      "slower",   "veryslow", "placebo",
+                                nullptr};
+
+// The options in the order --help lists them.
+const Spec kSpecs[] = {
+    {.name = "output", .letter = 'o', .form = Form::kName, .value = "PATH",
+     .needs = "a file or folder name", .field = &CaptureOptions::output,
+     .help = "NAME.mp4: H.264 video with the track's audio, made by the ffmpeg program; a "
+             "folder (or --png): PNG frames PATH/frame_000000.png ..."},
+    {.name = "png", .field = &CaptureOptions::png,
+     .help = "write PNG frames into the folder PATH"},
+    {.name = "fps", .form = Form::kWhole, .value = "N", .lo = 1, .hi = kMaxFps,
+     .field = &CaptureOptions::fps, .help = "frames per second"},
+    {.name = "length", .form = Form::kSeconds, .value = "SECONDS", .lo = 1, .hi = kMaxLengthMs,
+     .field = &CaptureOptions::lengthMs,
+     .fallback = "until 2 s after the music is last heard; 60 s when there is no track",
+     .help = "how long"},
+    {.name = "frames", .form = Form::kWhole, .value = "N", .lo = 1, .hi = kMaxLengthMs,
+     .field = &CaptureOptions::frames, .help = "exactly N frames (instead of --length)"},
+    {.name = "size", .form = Form::kSize, .value = "WxH", .lo = 1, .hi = kMaxScale,
+     .field = &CaptureOptions::scale, .help = "the frame size, larger ones scaled up pixel by pixel"},
+    {.name = "music", .form = Form::kName, .value = "FILE", .needs = "a file name",
+     .field = &CaptureOptions::music, .help = "the Ogg Vorbis track"},
+    {.name = "silent-if-no-music", .field = &CaptureOptions::silentIfNoMusic,
+     .help = "render silently, at music level 0, when the music file is unusable, instead of "
+             "failing"},
+    {.name = "contact-sheet", .form = Form::kName, .value = "FILE.png", .needs = "a file name",
+     .field = &CaptureOptions::contactSheet,
+     .help = "a PNG with a thumbnail from the middle of each of the 13 scenes, labelled with "
+             "scene number and time"},
+    {.name = "hashes", .field = &CaptureOptions::hashes,
+     .help = "print 'frame elapsed_ms hash' per frame on standard output (FNV-1a 64 of the "
+             "frame's 32-bit words)"},
+    {.name = "preset", .form = Form::kChoice, .value = "NAME", .words = kPresets,
+     .field = &CaptureOptions::preset, .help = "libx264 preset"},
+    {.name = "crf", .form = Form::kWhole, .value = "N", .lo = 0, .hi = 51,
+     .field = &CaptureOptions::crf, .help = "libx264 quality, lower is better"},
+    {.name = "quiet", .letter = 'q', .field = &CaptureOptions::quiet,
+     .help = "no progress bar and no summary"},
+    {.name = "help", .letter = 'h', .outcome = ParseOutcome::kHelp, .help = "this text"},
+    {.name = "version", .outcome = ParseOutcome::kVersion,
+     .help = "the version of the show this program belongs to"},
+};
+constexpr int kSpecCount = int(sizeof kSpecs / sizeof kSpecs[0]);
+// getopt_long's code for a long-only option: kLongOnly + its row.
+constexpr int kLongOnly = 1000;
+
+// The option as messages name it: "--fps", "-o/--output".
+std::string Called(const Spec& spec) {
+  std::string called = std::string("--") + spec.name;
+  if (spec.letter) called = std::string("-") + spec.letter + "/" + called;
+  return called;
+}
+
+// Milliseconds as seconds: 1 -> "0.001", 86400000 -> "86400".
+std::string SecondsText(int64_t ms) {
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) {
+    char part[8];
+    std::snprintf(part, sizeof part, ".%03d", int(ms % 1000));
+    text += part;
+    while (text.back() == '0') text.pop_back();
+  }
+  return text;
+}
+
+std::string SizeText(int64_t scale) {
+  return std::to_string(640 * scale) + "x" + std::to_string(480 * scale);
+}
+
+// The values the option takes, as its messages and --help say them.
+std::string Range(const Spec& spec) {
+  switch (spec.form) {
+    case Form::kWhole:
+      return std::to_string(spec.lo) + ".." + std::to_string(spec.hi);
+    case Form::kSeconds:
+      return SecondsText(spec.lo) + ".." + SecondsText(spec.hi);
+    case Form::kSize: {
+      std::string text = SizeText(spec.lo) + " or a whole multiple of it (";
+      for (int64_t k = spec.lo + 1; k <= spec.lo + 2 && k < spec.hi; ++k) text += SizeText(k) + ", ";
+      return text + "... up to " + SizeText(spec.hi) + ")";
+    }
+    case Form::kChoice: {
+      std::string text;
+      for (const char* const* w = spec.words; *w; ++w)
+        text += (w == spec.words ? "" : w[1] ? ", " : " or ") + std::string(*w);
+      return text;
+    }
+    case Form::kFlag:
+    case Form::kName:
+      break;
+  }
+  return "";
+}
+
+// What a bad value is told: "--fps takes a whole number 1..1000, not '0'".
+std::string Complaint(const Spec& spec, const std::string& given) {
+  if (spec.form == Form::kName) return Called(spec) + " needs " + spec.needs;
+  std::string takes = Range(spec);
+  if (spec.form == Form::kWhole) takes = "a whole number " + takes;
+  if (spec.form == Form::kSeconds) takes = "seconds, " + takes + " (e.g. 2.5)";
+  return Called(spec) + " takes " + takes + ", not '" + given + "'";
+}
+
+// The default --help tells, or "" when the option has none.
+std::string DefaultText(const Spec& spec) {
+  if (spec.fallback) return std::string(": ") + spec.fallback;
+  static const CaptureOptions defaults;
+  std::string text;
+  if (const auto* number = std::get_if<int CaptureOptions::*>(&spec.field)) {
+    const int v = defaults.**number;
+    if (v >= 0) text = spec.form == Form::kSize ? SizeText(v) : std::to_string(v);
+  } else if (const auto* count = std::get_if<int64_t CaptureOptions::*>(&spec.field)) {
+    if (defaults.**count >= 0) text = std::to_string(defaults.**count);
+  } else if (const auto* word = std::get_if<std::string CaptureOptions::*>(&spec.field)) {
+    text = defaults.**word;
+  }
+  return text.empty() ? "" : " " + text;
+}
 
 bool ParseInteger(const char* text, int64_t lo, int64_t hi, int64_t* out) {
   if (!text || !*text) return false;
@@ -55,7 +173,7 @@ bool ParseInteger(const char* text, int64_t lo, int64_t hi, int64_t* out) {
 }
 
 // Seconds as a plain decimal ("2", "2.5", "0.25"), to whole milliseconds.
-bool ParseSeconds(const char* text, int64_t* ms) {
+bool ParseSeconds(const char* text, int64_t lo, int64_t hi, int64_t* ms) {
   if (!text || !*text) return false;
   for (const char* p = text; *p; ++p)
     if (!(std::isdigit(static_cast<unsigned char>(*p)) || *p == '.')) return false;
@@ -64,13 +182,14 @@ bool ParseSeconds(const char* text, int64_t* ms) {
   const double s = std::strtod(text, &end);
   if (errno != 0 || end == text || *end != '\0' || !std::isfinite(s)) return false;
   const double rounded = std::round(s * 1000.0);
-  if (rounded < 1.0 || rounded > double(kMaxLengthMs)) return false;
+  if (rounded < double(lo) || rounded > double(hi)) return false;
   *ms = static_cast<int64_t>(rounded);
   return true;
 }
 
-// "WxH", a whole multiple of 640x480.
-bool ParseSize(const char* text, int* scale) {
+// "WxH", a whole multiple lo..hi of 640x480: the multiple.
+bool ParseSize(const char* text, int64_t lo, int64_t hi, int64_t* scale) {
+  if (!text) return false;
   int64_t w = 0, h = 0;
   const char* x = std::strchr(text, 'x');
   if (!x) return false;
@@ -78,8 +197,49 @@ bool ParseSize(const char* text, int* scale) {
   if (!ParseInteger(left.c_str(), 1, 100000, &w) || !ParseInteger(x + 1, 1, 100000, &h))
     return false;
   if (w % 640 != 0 || h % 480 != 0 || w / 640 != h / 480) return false;
-  if (w / 640 > kMaxScale) return false;
-  *scale = static_cast<int>(w / 640);
+  if (w / 640 < lo || w / 640 > hi) return false;
+  *scale = w / 640;
+  return true;
+}
+
+// Reads the value `text` of `spec` into `o`; false when it is not one the
+// option takes.
+bool Take(const Spec& spec, const char* text, CaptureOptions* o) {
+  int64_t number = 0;
+  const std::string given = text ? text : "";
+  switch (spec.form) {
+    case Form::kFlag:
+      break;
+    case Form::kWhole:
+      if (!ParseInteger(text, spec.lo, spec.hi, &number)) return false;
+      break;
+    case Form::kSeconds:
+      if (!ParseSeconds(text, spec.lo, spec.hi, &number)) return false;
+      break;
+    case Form::kSize:
+      if (!ParseSize(text, spec.lo, spec.hi, &number)) return false;
+      break;
+    case Form::kChoice: {
+      bool known = false;
+      for (const char* const* w = spec.words; *w; ++w) known = known || given == *w;
+      if (!known) return false;
+      break;
+    }
+    case Form::kName:
+      if (given.empty()) return false;
+      break;
+  }
+  struct Store {
+    CaptureOptions* o;
+    int64_t number;
+    const std::string& text;
+    void operator()(std::monostate) const {}
+    void operator()(bool CaptureOptions::*f) const { o->*f = true; }
+    void operator()(int CaptureOptions::*f) const { o->*f = static_cast<int>(number); }
+    void operator()(int64_t CaptureOptions::*f) const { o->*f = number; }
+    void operator()(std::string CaptureOptions::*f) const { o->*f = text; }
+  };
+  std::visit(Store{o, number, given}, spec.field);
   return true;
 }
 
@@ -104,6 +264,49 @@ std::string ExtensionOf(const std::string& path) {
   return base.substr(dot);
 }
 
+// `text` broken into lines of at most `width` columns at spaces, each line
+// after the first indented by `indent` columns.
+std::string Wrap(const std::string& text, size_t indent, size_t width, size_t column) {
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    if (column > indent && column + 1 + word.size() > width) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+    } else if (at > 0) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    at = end + 1;
+  }
+  return out;
+}
+
+// One option's lines of --help.
+std::string HelpLines(const Spec& spec) {
+  constexpr size_t kIndent = 26, kWidth = 80;
+  std::string head = spec.letter ? std::string("  -") + spec.letter + ", --" : "      --";
+  head += spec.name;
+  if (spec.form != Form::kFlag) head += std::string(" ") + spec.value;
+  std::string text = spec.help;
+  const std::string range = Range(spec);
+  if (!range.empty())
+    text += (spec.form == Form::kWhole || spec.form == Form::kSeconds ? ", " : ": ") + range;
+  const std::string fallback = DefaultText(spec);
+  if (!fallback.empty()) text += " (default" + fallback + ")";
+  if (head.size() + 2 <= kIndent) {
+    head.resize(kIndent, ' ');
+  } else {
+    head += "  ";
+  }
+  return head + Wrap(text, kIndent, kWidth, head.size()) + "\n";
+}
+
 }  // namespace
 
 std::string CaptureProgramName(const char* argv0) {
@@ -112,169 +315,73 @@ std::string CaptureProgramName(const char* argv0) {
 }
 
 std::string CaptureUsage(const std::string& program) {
-  return
-      "usage: " + program + " -o OUTPUT [options]\n"
-      "Renders the show offline on a virtual clock, frame n at n*1000/fps ms, with the\n"
-      "music's spectrum at that moment: the same frames on every run.\n"
-      "\n"
-      "  -o, --output PATH       NAME.mp4: H.264 video with the track's audio, made by\n"
-      "                          the ffmpeg program; a folder (or --png): PNG frames\n"
-      "                          PATH/frame_000000.png ...\n"
-      "      --png               write PNG frames into the folder PATH\n"
-      "      --fps N             frames per second, 1..1000 (default 60)\n"
-      "      --length SECONDS    how long (default: until 2 s after the music is last\n"
-      "                          heard; 60 s when there is no track)\n"
-      "      --frames N          exactly N frames (instead of --length)\n"
-      "      --size WxH          640x480 (default) or a whole multiple of it, up to\n"
-      "                          3840x2880, scaled up pixel by pixel (1280x960, 1920x1440)\n"
-      "      --music FILE        the Ogg Vorbis track (default st_t1.ogg)\n"
-      "      --silent-if-no-music  render silently, at music level 0, when the music file\n"
-      "                          is unusable, instead of failing\n"
-      "      --contact-sheet FILE.png  a PNG with a thumbnail from the middle of each of\n"
-      "                          the 13 scenes, labelled with scene number and time\n"
-      "      --hashes            print 'frame elapsed_ms hash' per frame on standard\n"
-      "                          output (FNV-1a 64 of the frame's 32-bit words)\n"
-      "      --preset NAME       libx264 preset, ultrafast .. placebo (default veryfast)\n"
-      "      --crf N             libx264 quality, 0..51, lower is better (default 20)\n"
-      "  -q, --quiet             no progress bar and no summary\n"
-      "  -h, --help              this text\n"
-      "      --version           the version of the show this program belongs to\n"
-      "\n"
-      "At least one of -o, --contact-sheet and --hashes is needed. Files appear only\n"
-      "when complete: they are written under a temporary name and renamed at the end.\n"
-      "\n"
-      "Exit codes: 0 done; 2 bad arguments; 3 music file unusable; 4 output cannot be\n"
-      "written (no such folder, no permission, disk full); 5 ffmpeg not on PATH or it\n"
-      "failed; 130 interrupted; 1 anything else.\n";
+  std::string options;
+  for (const Spec& spec : kSpecs) options += HelpLines(spec);
+  return "usage: " + program + " -o OUTPUT [options]\n"
+         "Renders the show offline on a virtual clock, frame n at n*1000/fps ms, with the\n"
+         "music's spectrum at that moment: the same frames on every run.\n"
+         "\n" +
+         options +
+         "\n"
+         "At least one of -o, --contact-sheet and --hashes is needed. Files appear only\n"
+         "when complete: they are written under a temporary name and renamed at the end.\n"
+         "\n"
+         "Exit codes: 0 done; 2 bad arguments; 3 music file unusable; 4 output cannot be\n"
+         "written (no such folder, no permission, disk full); 5 ffmpeg not on PATH or it\n"
+         "failed; 130 interrupted; 1 anything else.\n";
 }
 
 ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
                                  std::string* error) {
+  std::vector<option> longOptions;
+  std::string shortOptions = ":";
+  for (int i = 0; i < kSpecCount; ++i) {
+    const Spec& spec = kSpecs[i];
+    const int hasValue = spec.form == Form::kFlag ? no_argument : required_argument;
+    longOptions.push_back({spec.name, hasValue, nullptr, spec.letter ? spec.letter : kLongOnly + i});
+    if (spec.letter) shortOptions += std::string(1, spec.letter) + (hasValue ? ":" : "");
+  }
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+
   CaptureOptions o;
-  bool png = false;
-  bool lengthGiven = false;
   optind = 0;  // full re-initialisation in glibc
   opterr = 0;
   for (;;) {
-    const int c = getopt_long(argc, argv, ":ho:q", kLongOptions, nullptr);
+    const int c = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
     if (c == -1) break;
-    const char* arg = optarg;
     // The element getopt_long has just read (for messages).
     const std::string given =
         (optind >= 1 && optind - 1 < argc && argv[optind - 1]) ? argv[optind - 1] : "";
-    int64_t v = 0;
-    switch (c) {
-      case 'h':
-        return ParseOutcome::kHelp;
-      case kOptVersion:
-        return ParseOutcome::kVersion;
-      case 'o':
-        if (!arg || !*arg) {
-          *error = "-o/--output needs a file or folder name";
-          return ParseOutcome::kError;
-        }
-        o.output = arg;
-        break;
-      case 'q':
-        o.quiet = true;
-        break;
-      case kOptFps:
-        if (!ParseInteger(arg, 1, kMaxFps, &v)) {
-          *error = std::string("--fps takes a whole number 1..1000, not '") + arg + "'";
-          return ParseOutcome::kError;
-        }
-        o.fps = static_cast<int>(v);
-        break;
-      case kOptLength:
-        if (!ParseSeconds(arg, &o.lengthMs)) {
-          *error = std::string("--length takes seconds, 0.001..86400 (e.g. 2.5), not '") + arg +
-                   "'";
-          return ParseOutcome::kError;
-        }
-        lengthGiven = true;
-        break;
-      case kOptFrames:
-        if (!ParseInteger(arg, 1, kMaxLengthMs, &o.frames)) {
-          *error = std::string("--frames takes a whole number of at least 1, not '") + arg + "'";
-          return ParseOutcome::kError;
-        }
-        break;
-      case kOptSize:
-        if (!ParseSize(arg, &o.scale)) {
-          *error = std::string("--size takes 640x480 or a whole multiple of it (1280x960, "
-                               "1920x1440, ... up to 3840x2880), not '") +
-                   arg + "'";
-          return ParseOutcome::kError;
-        }
-        break;
-      case kOptMusic:
-        if (!arg || !*arg) {
-          *error = "--music needs a file name";
-          return ParseOutcome::kError;
-        }
-        o.music = arg;
-        break;
-      case kOptSilent:
-        o.silentIfNoMusic = true;
-        break;
-      case kOptContactSheet:
-        if (!arg || !*arg) {
-          *error = "--contact-sheet needs a file name";
-          return ParseOutcome::kError;
-        }
-        o.contactSheet = arg;
-        break;
-      case kOptPng:
-        png = true;
-        break;
-      case kOptHashes:
-        o.hashes = true;
-        break;
-      case kOptPreset: {
-        const std::string p = arg ? arg : "";
-        static const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",
-                                               "fast",      "medium",    "slow",     "slower",
-                                               "veryslow",  "placebo"};
-        bool known = false;
-        for (const char* k : kPresets) known = known || p == k;
-        if (!known) {
-          *error = "--preset takes ultrafast, superfast, veryfast, faster, fast, medium, slow, "
-                   "slower, veryslow or placebo, not '" + p + "'";
-          return ParseOutcome::kError;
-        }
-        o.preset = p;
-        break;
+    const Spec* spec = nullptr;
+    for (int i = 0; i < kSpecCount && !spec; ++i)
+      if (c == (kSpecs[i].letter ? kSpecs[i].letter : kLongOnly + i)) spec = &kSpecs[i];
+    if (spec) {
+      if (spec->outcome != ParseOutcome::kRun) return spec->outcome;
+      if (!Take(*spec, optarg, &o)) {
+        *error = Complaint(*spec, optarg ? optarg : "");
+        return ParseOutcome::kError;
       }
-      case kOptCrf:
-        if (!ParseInteger(arg, 0, 51, &v)) {
-          *error = std::string("--crf takes a whole number 0..51, not '") + arg + "'";
-          return ParseOutcome::kError;
-        }
-        o.crf = static_cast<int>(v);
-        break;
-      case ':':
-        *error = "option '" + given + "' needs a value";
-        return ParseOutcome::kError;
-      default:
-        if (given.rfind("--", 0) == 0) {
-          const std::string name = given.substr(0, given.find('='));
-          bool known = false;
-          for (const option* o = kLongOptions; o->name; ++o)
-            known = known || name == std::string("--") + o->name;
-          *error = known ? "option '" + name + "' takes no value" : "unknown option '" + name + "'";
-        } else if (optopt != 0) {
-          *error = std::string("unknown option '-") + static_cast<char>(optopt) + "'";
-        } else {
-          *error = "unknown option '" + given + "'";
-        }
-        return ParseOutcome::kError;
+      continue;
     }
+    if (c == ':') {
+      *error = "option '" + given + "' needs a value";
+    } else if (given.rfind("--", 0) == 0) {
+      const std::string name = given.substr(0, given.find('='));
+      bool known = false;
+      for (const Spec& s : kSpecs) known = known || name == std::string("--") + s.name;
+      *error = known ? "option '" + name + "' takes no value" : "unknown option '" + name + "'";
+    } else if (optopt != 0) {
+      *error = std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+    } else {
+      *error = "unknown option '" + given + "'";
+    }
+    return ParseOutcome::kError;
   }
   if (optind < argc) {
     *error = std::string("unexpected argument '") + argv[optind] + "' (the output goes after -o)";
     return ParseOutcome::kError;
   }
-  if (lengthGiven && o.frames > 0) {
+  if (o.lengthMs > 0 && o.frames > 0) {
     *error = "give --length or --frames, not both";
     return ParseOutcome::kError;
   }
@@ -282,7 +389,7 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
   if (!o.output.empty()) {
     while (o.output.size() > 1 && o.output.back() == '/') o.output.pop_back();
     const bool mp4 = EndsWithMp4(o.output);
-    if (png && mp4) {
+    if (o.png && mp4) {
       *error = "--png writes a folder of frames: give a folder name, not '" + o.output + "'";
       return ParseOutcome::kError;
     }
@@ -290,7 +397,7 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
       o.outputKind = OutputKind::kMp4;
     } else {
       const std::string ext = ExtensionOf(o.output);
-      if (!png && !ext.empty()) {
+      if (!o.png && !ext.empty()) {
         *error = "cannot write '" + o.output + "': use NAME.mp4 for a video, or a folder name "
                  "(or --png) for PNG frames";
         return ParseOutcome::kError;
@@ -302,7 +409,7 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
       }
       o.outputKind = OutputKind::kPngFolder;
     }
-  } else if (png) {
+  } else if (o.png) {
     *error = "--png needs -o FOLDER";
     return ParseOutcome::kError;
   }

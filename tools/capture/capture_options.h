@@ -1,5 +1,9 @@
 // The capture program's command line: what to render and where to put it.
-// Parsing only reads the arguments; it prints nothing and touches no file.
+// Every option is one row of a table (capture_options.cpp): its name, the
+// form of its value, the value's range, its default and its help text. The
+// parser, its messages for a bad value ("--fps takes a whole number
+// 1..1000, not '0'") and --help all come from that table. Parsing only reads
+// the arguments; it prints nothing and touches no file.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +37,7 @@ struct CaptureOptions {
   int scale = 1;  // output size 640*scale x 480*scale
   std::string music = "st_t1.ogg";
   bool silentIfNoMusic = false;
+  bool png = false;  // --png: the output is a folder of PNG frames, whatever its name
   std::string contactSheet;  // a PNG path, or empty
   bool quiet = false;
   bool hashes = false;  // one line per frame on standard output
