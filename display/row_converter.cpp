@@ -12,10 +12,6 @@ inline void Store16(uint8_t* destination, uint32_t word) {
   std::memcpy(destination, &w, sizeof w);
 }
 
-void CopyScalar(uint8_t* destination, const uint32_t* source, uint32_t count) {
-  std::memcpy(destination, source, static_cast<size_t>(count) * 4);
-}
-
 void Row24Scalar(uint8_t* destination, const uint32_t* source, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t v = source[i];
@@ -41,7 +37,11 @@ void Row555Scalar(uint8_t* destination, const uint32_t* source, uint32_t count) 
 
 }  // namespace
 
-const Kernels kScalar = {CopyScalar, Row24Scalar, Row565Scalar, Row555Scalar};
+void CopyWords(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  std::memcpy(destination, source, static_cast<size_t>(count) * 4);
+}
+
+const Kernels kScalar = {CopyWords, Row24Scalar, Row565Scalar, Row555Scalar};
 
 const Kernels& ActiveKernels() {
   switch (linefield::ActiveIsa()) {

@@ -1,7 +1,7 @@
 // The row converters' kernels, one per instruction set, internal to the
 // display. CopyRow32, ConvertRow24, ConvertRow565 and ConvertRow555 call the
-// kernels of the instruction set in use (linefield/isa.h); the tests call
-// each set directly too. Every kernel converts exactly `count` pixels, any
+// kernels of the instruction set in use (isa/isa.h); the tests call each set
+// directly too. Every kernel converts exactly `count` pixels, any
 // count, from and to any address, and writes nothing after the last
 // converted pixel.
 #pragma once
@@ -16,6 +16,10 @@ namespace rowconvert {
 struct Kernels {
   RowConverter copy32, row24, row565, row555;
 };
+
+// The 32-bit copy of every instruction set: memcpy, which no kernel of ours
+// beats.
+void CopyWords(uint8_t* destination, const uint32_t* source, uint32_t count);
 
 // One pixel at a time, for any processor.
 extern const Kernels kScalar;

@@ -1,5 +1,6 @@
 // The row converters with SSE2 (the x86-64 baseline, and -msse2 on 32-bit
-// x86) and with AVX2, chosen at run time. Each kernel runs whole blocks of
+// x86) and with AVX2, chosen at run time; the 32-bit copy is memcpy for every
+// set (CopyWords). Each kernel runs whole blocks of
 // pixels while a full block still fits before the end of the destination
 // row, then finishes pixel by pixel, so nothing after the last pixel is
 // written. Loads and stores are unaligned throughout.
@@ -40,29 +41,10 @@ inline void Tail24(uint8_t* destination, const uint32_t* source, size_t from, si
   }
 }
 
-inline void Tail32(uint8_t* destination, const uint32_t* source, size_t from, size_t count) {
-  for (size_t i = from; i < count; ++i) std::memcpy(destination + 4 * i, source + i, 4);
-}
-
 inline __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // ---- SSE2 ----
-
-void Copy32Sse2(uint8_t* destination, const uint32_t* source, uint32_t count) {
-  const size_t n = count;
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i a = Load(source + i), b = Load(source + i + 4);
-    const __m128i c = Load(source + i + 8), d = Load(source + i + 12);
-    Store(destination + 4 * i, a);
-    Store(destination + 4 * i + 16, b);
-    Store(destination + 4 * i + 32, c);
-    Store(destination + 4 * i + 48, d);
-  }
-  for (; i + 4 <= n; i += 4) Store(destination + 4 * i, Load(source + i));
-  Tail32(destination, source, i, n);
-}
 
 // The fields of 4 pixels as 16-bit values in 32-bit lanes.
 inline __m128i Fields565(__m128i v) {
@@ -133,7 +115,7 @@ void Row24Sse2(uint8_t* destination, const uint32_t* source, uint32_t count) {
 
 }  // namespace
 
-const Kernels kSse2 = {Copy32Sse2, Row24Sse2, Row565Sse2, Row555Sse2};
+const Kernels kSse2 = {CopyWords, Row24Sse2, Row565Sse2, Row555Sse2};
 
 // ---- AVX2 ----
 
@@ -144,22 +126,6 @@ namespace {
 
 AVX2 inline __m256i Load8(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 AVX2 inline void Store8(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-
-AVX2 void Copy32Avx2(uint8_t* destination, const uint32_t* source, uint32_t count) {
-  const size_t n = count;
-  size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    const __m256i a = Load8(source + i), b = Load8(source + i + 8);
-    const __m256i c = Load8(source + i + 16), d = Load8(source + i + 24);
-    Store8(destination + 4 * i, a);
-    Store8(destination + 4 * i + 32, b);
-    Store8(destination + 4 * i + 64, c);
-    Store8(destination + 4 * i + 96, d);
-  }
-  for (; i + 8 <= n; i += 8) Store8(destination + 4 * i, Load8(source + i));
-  for (; i + 4 <= n; i += 4) Store(destination + 4 * i, Load(source + i));
-  Tail32(destination, source, i, n);
-}
 
 AVX2 inline __m256i Fields565x8(__m256i v) {
   const __m256i r = _mm256_and_si256(_mm256_srli_epi32(v, 8), _mm256_set1_epi32(0xF800));
@@ -233,7 +199,7 @@ AVX2 void Row24Avx2(uint8_t* destination, const uint32_t* source, uint32_t count
 
 }  // namespace
 
-const Kernels kAvx2 = {Copy32Avx2, Row24Avx2, Row565Avx2, Row555Avx2};
+const Kernels kAvx2 = {CopyWords, Row24Avx2, Row565Avx2, Row555Avx2};
 #endif  // ISA_AVX2_BUILT
 
 }  // namespace rowconvert

@@ -1,10 +1,11 @@
 // The audio library: the calls the show makes to play its music track and to
 // read the track's spectrum, under the library's published names.
 //
-// Two libraries implement these declarations: `bass`, the real one (an
-// output device, SDL2 audio on Linux and waveOut on Windows, over the decoder
-// and spectrum of `audio_analysis`, audio_analysis.h), and `bass_fake`, a
-// recording double for tests (bass_fake.h).
+// Three libraries implement these declarations, the first two over the
+// decoder and spectrum of the audio analysis (analysis/audio_analysis.h):
+// `bass`, the real one (an output device: SDL2 audio on Linux, waveOut on
+// Windows), `bass_web` (Web Audio in the page, platform/web) and
+// `bass_fake`, a recording double for tests (platform/fake/bass_fake.h).
 //
 // Contract of `bass`
 // ------------------

@@ -137,10 +137,6 @@ mergeInto(LibraryManager.library, {
     return (performance.now() - a.startClock) / 1000 * 44100;
   },
 
-  // Whether the stream is playing (not stopped).
-  web_AudioPlaying__deps: ['$WebAudio'],
-  web_AudioPlaying: function() { return WebAudio.playing ? 1 : 0; },
-
   web_AudioStop__deps: ['$WebAudio'],
   web_AudioStop: function() {
     var a = WebAudio;
