@@ -111,6 +111,7 @@ TEST_F(Win32Fake, ScriptedResultsFailInTurnThenFollowTheDefault) {
   EXPECT_EQ(LoadLibraryA("other.dll"), nullptr);
 
   LPDIRECTDRAW dd = Create();
+  ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
   win32fake::ScriptResults("CreateSurface", {DD_OK, DDERR_OUTOFMEMORY});
   DDSURFACEDESC d;
   std::memset(&d, 0, sizeof d);

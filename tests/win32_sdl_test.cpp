@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,7 +68,9 @@ bool Draw(LPDIRECTDRAWSURFACE surface, const std::vector<uint32_t>& frame, int w
   std::memset(&desc, 0, sizeof desc);
   desc.dwSize = sizeof desc;
   if (surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return false;
-  EXPECT_GT(desc.lPitch, static_cast<LONG>(width * bits / 8)) << "pitch wider than a row";
+  // The window's own memory may have rows just as wide as the picture; a
+  // surface's own memory is padded (ddraw_memory_tests).
+  EXPECT_GE(desc.lPitch, static_cast<LONG>(width * bits / 8)) << "pitch at least a row";
   RowConverter convert = SelectRowConverter(bits, 0, 0, 0);
   for (int y = 0; y < height; ++y)
     convert(static_cast<uint8_t*>(desc.lpSurface) + static_cast<ptrdiff_t>(y) * desc.lPitch,
@@ -366,19 +370,32 @@ TEST_F(Win32Sdl, FocusExposureAndCloseReachTheWindowProcedure) {
   EXPECT_TRUE(GetClientRect(window_, &client)) << "the window stays after WM_CLOSE";
 }
 
-// SHOW_RENDERER forces a renderer; without it, Xvfb's OpenGL (Mesa's
-// llvmpipe, a CPU rasteriser) gives way to SDL's software renderer. ctest
-// runs this binary once for each setting.
+// The threads of this process whose names start with `prefix`.
+int ThreadsNamed(const std::string& prefix) {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name.rfind(prefix, 0) == 0) ++count;
+  }
+  return count;
+}
+
+// SHOW_RENDERER=accelerated starts with SDL's renderers; otherwise the
+// picture goes through the window's own memory (Xvfb has it, over MIT-SHM),
+// and no OpenGL renderer is made on the way: none of llvmpipe's threads
+// is left behind. ctest runs this binary once for each setting.
 TEST_F(Win32Sdl, TheRendererIsTheOneAskedForOrTheCheapest) {
   ASSERT_NE(OpenWindow(WS_VISIBLE | WS_OVERLAPPEDWINDOW), nullptr);
   ASSERT_NO_FATAL_FAILURE(OpenWindowedPrimary());
   const char* wish = std::getenv("SHOW_RENDERER");
   const std::string renderer = win32sdl::RendererName();
   if (wish != nullptr && std::string(wish) == "accelerated") {
-    EXPECT_NE(renderer, "software");
+    EXPECT_NE(renderer, "window");
     EXPECT_FALSE(renderer.empty());
   } else {
-    EXPECT_EQ(renderer, "software") << "SHOW_RENDERER=" << (wish ? wish : "(unset)");
+    EXPECT_EQ(renderer, "window") << "SHOW_RENDERER=" << (wish ? wish : "(unset)");
+    EXPECT_EQ(ThreadsNamed("llvmpipe"), 0) << "an OpenGL rasteriser's threads";
   }
 }
 

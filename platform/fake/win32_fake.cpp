@@ -8,6 +8,7 @@
 #include <memory>
 #include <strings.h>
 
+#include "platform/fake/fake_record.h"
 #include "platform/api/win32_shared.h"
 
 namespace win32fake {
@@ -28,47 +29,16 @@ using win32shared::kInstance;
 
 HWND const kWindow = Handle<HWND>(0x1001);
 HWND const kDialog = Handle<HWND>(0x2001);
-constexpr DWORD kDesktopWidth = 1024;
-constexpr DWORD kDesktopHeight = 768;
 
 struct ResultScript {
   std::deque<HRESULT> next;
   HRESULT afterwards = DD_OK;
 };
 
-DDPIXELFORMAT MakeFormat(DWORD flags, DWORD bits, DWORD r, DWORD g, DWORD b) {
-  DDPIXELFORMAT f{};
-  f.dwSize = sizeof(DDPIXELFORMAT);
-  f.dwFlags = flags;
-  f.dwRGBBitCount = bits;
-  f.dwRBitMask = r;
-  f.dwGBitMask = g;
-  f.dwBBitMask = b;
-  return f;
-}
-
-DDPIXELFORMAT ModeFormat(DWORD bits) {
-  if (bits == 16) return MakeFormat(DDPF_RGB, 16, 0xF800, 0x7E0, 0x1F);
-  if (bits == 15) return MakeFormat(DDPF_RGB, 15, 0x7C00, 0x3E0, 0x1F);
-  if (bits == 8) return MakeFormat(DDPF_PALETTEINDEXED8, 8, 0, 0, 0);
-  return MakeFormat(DDPF_RGB, bits, 0xFF0000, 0xFF00, 0xFF);
-}
-
-class FakeSurface;
-class FakeClipper;
-class FakeDirectDraw;
-
 struct State {
   std::vector<Call> calls;
   std::map<std::string, ResultScript> results;
-  std::set<DWORD> acceptedModes{32, 24, 16};
-  DDPIXELFORMAT desktop = MakeFormat(DDPF_RGB, 32, 0xFF0000, 0xFF00, 0xFF);
-
-  std::vector<std::unique_ptr<FakeSurface>> surfaces;
-  std::vector<std::unique_ptr<FakeClipper>> clippers;
-  std::vector<std::unique_ptr<FakeDirectDraw>> directDraws;
-  SurfaceImage presented;
-  int presentCount = 0;
+  detail::Display display;
 
   WNDPROC windowProc = nullptr;
   std::string className;
@@ -101,13 +71,23 @@ State& S() {
   return state;
 }
 
-size_t Record(const char* name, std::vector<intptr_t> args, std::vector<intptr_t> fields = {},
-              std::string text = {}) {
+std::vector<intptr_t> RectFields(const RECT* r) {
+  if (!r) return {-1, -1, -1, -1};
+  return {r->left, r->top, r->right, r->bottom};
+}
+
+
+std::string Text(LPCSTR s) { return (s && !IS_INTRESOURCE(s)) ? std::string(s) : std::string(); }
+
+}  // namespace
+
+namespace detail {
+
+size_t Record(const char* name, std::vector<intptr_t> args, std::vector<intptr_t> fields,
+              std::string text) {
   S().calls.push_back(Call{name, std::move(args), std::move(fields), std::move(text)});
   return S().calls.size() - 1;
 }
-
-std::string Text(LPCSTR s) { return (s && !IS_INTRESOURCE(s)) ? std::string(s) : std::string(); }
 
 HRESULT Outcome(const std::string& call) {
   auto it = S().results.find(call);
@@ -121,290 +101,12 @@ HRESULT Outcome(const std::string& call) {
   return script.afterwards;
 }
 
-std::vector<intptr_t> RectFields(const RECT* r) {
-  if (!r) return {-1, -1, -1, -1};
-  return {r->left, r->top, r->right, r->bottom};
-}
+Display& TheDisplay() { return S().display; }
 
-class FakeClipper final : public IDirectDrawClipper {
- public:
-  ULONG Release() override {
-    Record("Release", {I(this)});
-    return refs > 0 ? --refs : 0;
-  }
-  HRESULT SetHWnd(DWORD dwFlags, HWND hWnd) override {
-    Record("SetHWnd", {I(this), I(dwFlags), I(hWnd)});
-    HRESULT r = Outcome("SetHWnd");
-    if (FAILED(r)) return r;
-    window = hWnd;
-    return DD_OK;
-  }
-  ULONG refs = 1;
-  HWND window = nullptr;
-};
+}  // namespace detail
 
-class FakeSurface final : public IDirectDrawSurface {
- public:
-  FakeSurface(DWORD caps, DWORD w, DWORD h, const DDPIXELFORMAT& f)
-      : caps(caps), width(w), height(h), format(f) {
-    DWORD bytesPerPixel = (f.dwRGBBitCount + 7) / 8;
-    pitch = static_cast<LONG>(w * bytesPerPixel) + kPitchPadding;
-    memory.assign(static_cast<size_t>(pitch) * h, kUntouchedByte);
-  }
-
-  ULONG Release() override {
-    Record("Release", {I(this)});
-    return refs > 0 ? --refs : 0;
-  }
-
-  HRESULT Blt(LPRECT lpDestRect, IDirectDrawSurface* lpDDSrcSurface, LPRECT lpSrcRect,
-              DWORD dwFlags, LPDDBLTFX lpDDBltFx) override {
-    std::vector<intptr_t> fields = RectFields(lpDestRect);
-    std::vector<intptr_t> src = RectFields(lpSrcRect);
-    fields.insert(fields.end(), src.begin(), src.end());
-    Record("Blt", {I(this), I(lpDestRect), I(lpDDSrcSurface), I(lpSrcRect), I(dwFlags),
-                   I(lpDDBltFx)},
-           fields);
-    HRESULT r = Outcome("Blt");
-    if (FAILED(r)) return r;
-    auto* source = Find(lpDDSrcSurface);
-    if (!source) return DDERR_INVALIDPARAMS;
-    if (locked || source->locked) return DDERR_SURFACEBUSY;
-    S().presented = source->Image();
-    ++S().presentCount;
-    return DD_OK;
-  }
-
-  HRESULT Flip(IDirectDrawSurface* lpDDSurfaceTargetOverride, DWORD dwFlags) override {
-    Record("Flip", {I(this), I(lpDDSurfaceTargetOverride), I(dwFlags)});
-    HRESULT r = Outcome("Flip");
-    if (FAILED(r)) return r;
-    if (!back) return DDERR_INVALIDOBJECT;
-    if (locked || back->locked) return DDERR_SURFACEBUSY;
-    std::swap(memory, back->memory);
-    S().presented = Image();
-    ++S().presentCount;
-    return DD_OK;
-  }
-
-  HRESULT GetAttachedSurface(LPDDSCAPS lpDDSCaps,
-                             IDirectDrawSurface** lplpDDAttachedSurface) override {
-    Record("GetAttachedSurface", {I(this), I(lpDDSCaps), I(lplpDDAttachedSurface)},
-           {lpDDSCaps ? I(lpDDSCaps->dwCaps) : -1});
-    HRESULT r = Outcome("GetAttachedSurface");
-    if (FAILED(r)) return r;
-    if (!lpDDSCaps || !lplpDDAttachedSurface) return DDERR_INVALIDPARAMS;
-    if (!back || (lpDDSCaps->dwCaps & DDSCAPS_BACKBUFFER) == 0) return DDERR_NOTFOUND;
-    ++back->refs;
-    *lplpDDAttachedSurface = back;
-    return DD_OK;
-  }
-
-  HRESULT GetPixelFormat(LPDDPIXELFORMAT lpDDPixelFormat) override {
-    Record("GetPixelFormat", {I(this), I(lpDDPixelFormat)},
-           {lpDDPixelFormat ? I(lpDDPixelFormat->dwSize) : -1});
-    HRESULT r = Outcome("GetPixelFormat");
-    if (FAILED(r)) return r;
-    if (!lpDDPixelFormat || lpDDPixelFormat->dwSize != sizeof(DDPIXELFORMAT))
-      return DDERR_INVALIDPARAMS;
-    *lpDDPixelFormat = format;
-    return DD_OK;
-  }
-
-  HRESULT IsLost() override {
-    Record("IsLost", {I(this)});
-    return Outcome("IsLost");
-  }
-
-  HRESULT Lock(LPRECT lpDestRect, LPDDSURFACEDESC lpDDSurfaceDesc, DWORD dwFlags,
-               HANDLE hEvent) override {
-    Record("Lock", {I(this), I(lpDestRect), I(lpDDSurfaceDesc), I(dwFlags), I(hEvent)},
-           {lpDDSurfaceDesc ? I(lpDDSurfaceDesc->dwSize) : -1});
-    HRESULT r = Outcome("Lock");
-    if (FAILED(r)) return r;
-    if (!lpDDSurfaceDesc || lpDDSurfaceDesc->dwSize != sizeof(DDSURFACEDESC))
-      return DDERR_INVALIDPARAMS;
-    if (locked) return DDERR_SURFACEBUSY;
-    locked = true;
-    DWORD size = lpDDSurfaceDesc->dwSize;
-    std::memset(lpDDSurfaceDesc, 0, sizeof(DDSURFACEDESC));
-    lpDDSurfaceDesc->dwSize = size;
-    lpDDSurfaceDesc->dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_LPSURFACE |
-                               DDSD_PIXELFORMAT | DDSD_CAPS;
-    lpDDSurfaceDesc->dwWidth = width;
-    lpDDSurfaceDesc->dwHeight = height;
-    lpDDSurfaceDesc->lPitch = pitch;
-    lpDDSurfaceDesc->lpSurface = memory.data();
-    lpDDSurfaceDesc->ddpfPixelFormat = format;
-    lpDDSurfaceDesc->ddsCaps.dwCaps = caps;
-    return DD_OK;
-  }
-
-  HRESULT Restore() override {
-    Record("Restore", {I(this)});
-    return Outcome("Restore");
-  }
-
-  HRESULT SetClipper(LPDIRECTDRAWCLIPPER lpDDClipper) override {
-    Record("SetClipper", {I(this), I(lpDDClipper)});
-    HRESULT r = Outcome("SetClipper");
-    if (FAILED(r)) return r;
-    clipper = lpDDClipper;
-    return DD_OK;
-  }
-
-  HRESULT Unlock(LPVOID lpSurfaceData) override {
-    Record("Unlock", {I(this), I(lpSurfaceData)});
-    HRESULT r = Outcome("Unlock");
-    if (FAILED(r)) return r;
-    if (!locked) return DDERR_NOTLOCKED;
-    locked = false;
-    return DD_OK;
-  }
-
-  SurfaceImage Image() const {
-    SurfaceImage image;
-    image.valid = true;
-    image.width = width;
-    image.height = height;
-    image.bitCount = format.dwRGBBitCount;
-    image.pitch = pitch;
-    image.bytes = memory;
-    return image;
-  }
-
-  static FakeSurface* Find(const IDirectDrawSurface* s) {
-    for (auto& owned : S().surfaces)
-      if (owned.get() == s) return owned.get();
-    return nullptr;
-  }
-
-  DWORD caps;
-  DWORD width, height;
-  DDPIXELFORMAT format;
-  LONG pitch = 0;
-  std::vector<uint8_t> memory;
-  bool locked = false;
-  FakeSurface* back = nullptr;
-  LPDIRECTDRAWCLIPPER clipper = nullptr;
-  ULONG refs = 1;
-};
-
-class FakeDirectDraw final : public IDirectDraw {
- public:
-  ULONG Release() override {
-    Record("Release", {I(this)});
-    return refs > 0 ? --refs : 0;
-  }
-
-  HRESULT CreateClipper(DWORD dwFlags, LPDIRECTDRAWCLIPPER* lplpDDClipper,
-                        IUnknown* pUnkOuter) override {
-    Record("CreateClipper", {I(this), I(dwFlags), I(lplpDDClipper), I(pUnkOuter)});
-    HRESULT r = Outcome("CreateClipper");
-    if (FAILED(r)) return r;
-    if (!lplpDDClipper) return DDERR_INVALIDPARAMS;
-    S().clippers.push_back(std::make_unique<FakeClipper>());
-    *lplpDDClipper = S().clippers.back().get();
-    return DD_OK;
-  }
-
-  HRESULT CreateSurface(LPDDSURFACEDESC d, LPDIRECTDRAWSURFACE* lplpDDSurface,
-                        IUnknown* pUnkOuter) override {
-    std::vector<intptr_t> fields;
-    if (d) {
-      // The show zeroes the description before filling it in: count the
-      // fields it does not name that are not zero.
-      const DDPIXELFORMAT& pf = d->ddpfPixelFormat;
-      const DWORD others[] = {static_cast<DWORD>(d->lPitch),
-                              d->dwMipMapCount,
-                              d->dwAlphaBitDepth,
-                              d->dwReserved,
-                              d->lpSurface ? 1u : 0u,
-                              d->ddckCKDestOverlay.dwColorSpaceLowValue,
-                              d->ddckCKDestOverlay.dwColorSpaceHighValue,
-                              d->ddckCKDestBlt.dwColorSpaceLowValue,
-                              d->ddckCKDestBlt.dwColorSpaceHighValue,
-                              d->ddckCKSrcOverlay.dwColorSpaceLowValue,
-                              d->ddckCKSrcOverlay.dwColorSpaceHighValue,
-                              d->ddckCKSrcBlt.dwColorSpaceLowValue,
-                              d->ddckCKSrcBlt.dwColorSpaceHighValue,
-                              pf.dwSize,
-                              pf.dwFlags,
-                              pf.dwFourCC,
-                              pf.dwRGBBitCount,
-                              pf.dwRBitMask,
-                              pf.dwGBitMask,
-                              pf.dwBBitMask,
-                              pf.dwRGBAlphaBitMask};
-      intptr_t otherNonZero = std::count_if(std::begin(others), std::end(others),
-                                            [](DWORD v) { return v != 0; });
-      fields = {I(d->dwSize),          I(d->dwFlags),         I(d->dwWidth), I(d->dwHeight),
-                I(d->dwBackBufferCount), I(d->ddsCaps.dwCaps), otherNonZero};
-    }
-    Record("CreateSurface", {I(this), I(d), I(lplpDDSurface), I(pUnkOuter)}, fields);
-    HRESULT r = Outcome("CreateSurface");
-    if (FAILED(r)) return r;
-    if (!d || !lplpDDSurface || d->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
-    if (!(d->dwFlags & DDSD_CAPS)) return DDERR_INVALIDPARAMS;
-    DWORD caps = d->ddsCaps.dwCaps;
-    if (caps & DDSCAPS_PRIMARYSURFACE) {
-      bool flipping = (caps & DDSCAPS_FLIP) != 0;
-      if (flipping && (!(d->dwFlags & DDSD_BACKBUFFERCOUNT) || d->dwBackBufferCount < 1 ||
-                       !(caps & DDSCAPS_COMPLEX)))
-        return DDERR_INVALIDPARAMS;
-      if (flipping && !(cooperativeLevel & DDSCL_EXCLUSIVE)) return DDERR_NOEXCLUSIVEMODE;
-      DWORD w = modeBits ? modeWidth : kDesktopWidth;
-      DWORD h = modeBits ? modeHeight : kDesktopHeight;
-      DDPIXELFORMAT f = CurrentFormat();
-      S().surfaces.push_back(std::make_unique<FakeSurface>(caps | DDSCAPS_FRONTBUFFER, w, h, f));
-      FakeSurface* primary = S().surfaces.back().get();
-      if (flipping) {
-        S().surfaces.push_back(std::make_unique<FakeSurface>(
-            (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) | DDSCAPS_BACKBUFFER, w, h,
-            f));
-        primary->back = S().surfaces.back().get();
-        primary->back->refs = 0;  // owned by the primary until fetched
-      }
-      *lplpDDSurface = primary;
-      return DD_OK;
-    }
-    if ((d->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT) ||
-        d->dwWidth == 0 || d->dwHeight == 0)
-      return DDERR_INVALIDPARAMS;
-    DDPIXELFORMAT f = (d->dwFlags & DDSD_PIXELFORMAT) ? d->ddpfPixelFormat : CurrentFormat();
-    S().surfaces.push_back(std::make_unique<FakeSurface>(caps, d->dwWidth, d->dwHeight, f));
-    *lplpDDSurface = S().surfaces.back().get();
-    return DD_OK;
-  }
-
-  HRESULT SetCooperativeLevel(HWND hWnd, DWORD dwFlags) override {
-    Record("SetCooperativeLevel", {I(this), I(hWnd), I(dwFlags)});
-    HRESULT r = Outcome("SetCooperativeLevel");
-    if (FAILED(r)) return r;
-    cooperativeLevel = dwFlags;
-    return DD_OK;
-  }
-
-  HRESULT SetDisplayMode(DWORD dwWidth, DWORD dwHeight, DWORD dwBpp) override {
-    Record("SetDisplayMode", {I(this), I(dwWidth), I(dwHeight), I(dwBpp)});
-    HRESULT r = Outcome("SetDisplayMode");
-    if (FAILED(r)) return r;
-    if (!S().acceptedModes.count(dwBpp) || dwWidth == 0 || dwHeight == 0)
-      return DDERR_INVALIDMODE;
-    modeWidth = dwWidth;
-    modeHeight = dwHeight;
-    modeBits = dwBpp;
-    return DD_OK;
-  }
-
-  DDPIXELFORMAT CurrentFormat() const { return modeBits ? ModeFormat(modeBits) : S().desktop; }
-
-  ULONG refs = 1;
-  DWORD cooperativeLevel = 0;
-  DWORD modeWidth = 0, modeHeight = 0, modeBits = 0;
-};
-
-}  // namespace
+using detail::Outcome;
+using detail::Record;
 
 uint32_t SurfaceImage::Pixel(int x, int y) const {
   if (!valid || x < 0 || y < 0 || static_cast<DWORD>(x) >= width ||
@@ -461,28 +163,16 @@ const Call* FindCall(const std::string& name, int occurrence) {
   return nullptr;
 }
 
-void Reset() { S() = State(); }
+void Reset() {
+  S() = State();
+  detail::ResetDisplay();
+}
 
 void ScriptResults(const std::string& call, std::vector<HRESULT> results, HRESULT afterwards) {
   ResultScript& script = S().results[call];
   script.next.assign(results.begin(), results.end());
   script.afterwards = afterwards;
 }
-
-void SetAcceptedModes(std::set<DWORD> bitsPerPixel) { S().acceptedModes = std::move(bitsPerPixel); }
-
-void SetDesktopFormat(DWORD flags, DWORD bitCount, DWORD redMask, DWORD greenMask,
-                      DWORD blueMask) {
-  S().desktop = MakeFormat(flags, bitCount, redMask, greenMask, blueMask);
-}
-
-SurfaceImage ImageOf(const IDirectDrawSurface* surface) {
-  FakeSurface* s = FakeSurface::Find(surface);
-  return s ? s->Image() : SurfaceImage{};
-}
-
-SurfaceImage LastPresented() { return S().presented; }
-int PresentCount() { return S().presentCount; }
 
 WNDPROC RegisteredWindowProc() { return S().classRegistered ? S().windowProc : nullptr; }
 HWND CreatedWindow() { return S().windowExists ? kWindow : nullptr; }
@@ -543,6 +233,8 @@ int DialogCheckState(int id) {
 
 // ---- The calls themselves ------------------------------------------------------
 using namespace win32fake;
+using win32fake::detail::Outcome;
+using win32fake::detail::Record;
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
   Record("GetModuleHandleA", {I(lpModuleName)}, {}, Text(lpModuleName));
@@ -560,16 +252,6 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
   Record("GetProcAddress", {I(hModule), I(lpProcName)}, {}, Text(lpProcName));
   if (FAILED(Outcome("GetProcAddress"))) return nullptr;
   return win32shared::DdrawEntry(hModule, lpProcName);
-}
-
-HRESULT WINAPI DirectDrawCreate(GUID* lpGUID, LPDIRECTDRAW* lplpDD, IUnknown* pUnkOuter) {
-  Record("DirectDrawCreate", {I(lpGUID), I(lplpDD), I(pUnkOuter)});
-  HRESULT r = Outcome("DirectDrawCreate");
-  if (FAILED(r)) return r;
-  if (!lplpDD) return DDERR_INVALIDPARAMS;
-  S().directDraws.push_back(std::make_unique<FakeDirectDraw>());
-  *lplpDD = S().directDraws.back().get();
-  return DD_OK;
 }
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* c) {

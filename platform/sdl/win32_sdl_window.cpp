@@ -148,12 +148,22 @@ bool X11Refuses() {
   return refused;
 }
 
-// Takes every pending event. Keys are latched so that a press and release
-// between two polls is still seen; window events go to the procedure.
+// Events are read from the window system at most every this many
+// milliseconds: a poll sooner answers from the latches as they stand.
+constexpr double kPumpIntervalMs = 4;
+
+// Takes every pending event, with one read of the window system's queue.
+// Keys are latched so that a press and release between two polls is still
+// seen, however far apart the reads; window events go to the procedure.
 void PumpEvents() {
   if (!W().videoReady) return;
+  static double lastPumpMs = -kPumpIntervalMs;
+  const double now = win32sdl::detail::MsSinceLoad();
+  if (now - lastPumpMs < kPumpIntervalMs) return;
+  lastPumpMs = now;
+  SDL_PumpEvents();
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     switch (e.type) {
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
