@@ -5,6 +5,11 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
+RECORD_DIR ?= $(BUILD_DIR)
+# The folders and the prefix reach the commands below as data, through the
+# environment ("$$BUILD_DIR" in a recipe), never as words of a shell line: a
+# space, a quote or a newline in one stays part of its name.
+export BUILD_DIR PREFIX DESTDIR RECORD_DIR SANITIZE_DIR FUZZ_DIR WEB_DIR
 
 .PHONY: all help deps deps-all configure configure-show build run test bench clean pictures \
         music test-sanitize fuzz-build test-fuzz install uninstall deb windows-zip web serve
@@ -32,7 +37,7 @@ help:
 	@echo 'make pictures       redraw the thirteen pictures (pictures/*.pcx)'
 	@echo 'make music          render st_t1.ogg again, redraw docs/level-curve.png and docs/activity.png'
 	@echo 'make clean          remove the build trees'
-	@echo 'Variables: BUILD_DIR ($(BUILD_DIR)), JOBS ($(JOBS)), PREFIX, DESTDIR, WEB_DIR, SERVE_PORT.'
+	@echo 'Variables: BUILD_DIR ($(BUILD_DIR)), JOBS ($(JOBS)), PREFIX, DESTDIR, RECORD_DIR, WEB_DIR, SERVE_PORT.'
 
 # The packages: scripts/install-deps.sh's groups. The show needs only its own.
 deps:
@@ -43,41 +48,41 @@ deps-all:
 
 # Everything: the show, the tools, the tests and the benchmarks.
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DBUILD_TESTING=ON -DSHOW_BENCH=ON >/dev/null
+	@cmake -S . -B "$$BUILD_DIR" -G Ninja -DBUILD_TESTING=ON -DSHOW_BENCH=ON >/dev/null
 
 build: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@cmake --build "$$BUILD_DIR" -j $(JOBS)
 
 # A tree not yet configured is configured without the tests and benchmarks,
 # whose packages the show does not need; a tree configured for them stays so.
 configure-show:
 	@scripts/install-deps.sh show
-	@test -f $(BUILD_DIR)/build.ninja || \
-	  cmake -S . -B $(BUILD_DIR) -G Ninja -DBUILD_TESTING=OFF -DSHOW_BENCH=OFF >/dev/null
+	@test -f "$$BUILD_DIR"/build.ninja || \
+	  cmake -S . -B "$$BUILD_DIR" -G Ninja -DBUILD_TESTING=OFF -DSHOW_BENCH=OFF >/dev/null
 
 # Cancelling the dialog (the show's exit code 1) is a normal end here.
 run: configure-show
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target show
-	@scripts/run-show.sh $(BUILD_DIR) || [ $$? -eq 1 ]
+	@cmake --build "$$BUILD_DIR" -j $(JOBS) --target show
+	@scripts/run-show.sh "$$BUILD_DIR" || [ $$? -eq 1 ]
 
 # Installs under PREFIX (in DESTDIR when given); the record of what went
-# where stays in BUILD_DIR for `make uninstall`.
+# where stays in RECORD_DIR (BUILD_DIR unless given) for `make uninstall`.
 install: configure-show
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target installable
-	@DESTDIR="$(DESTDIR)" packaging/install-tree.sh install $(BUILD_DIR) $(PREFIX)
+	@cmake --build "$$BUILD_DIR" -j $(JOBS) --target installable
+	@packaging/install-tree.sh install "$$BUILD_DIR" "$$PREFIX" "$$RECORD_DIR"
 
 uninstall:
-	@packaging/install-tree.sh uninstall $(BUILD_DIR)
+	@packaging/install-tree.sh uninstall "$$RECORD_DIR"
 
 deb: configure-show
 	@scripts/install-deps.sh package
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target deb
+	@cmake --build "$$BUILD_DIR" -j $(JOBS) --target deb
 
 # Configured again, so a cross compiler installed just now is found.
 windows-zip: configure-show
 	@scripts/install-deps.sh windows package
-	@cmake -S . -B $(BUILD_DIR) >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target windows-zip
+	@cmake -S . -B "$$BUILD_DIR" >/dev/null
+	@cmake --build "$$BUILD_DIR" -j $(JOBS) --target windows-zip
 
 # The show as a web page: $(WEB_DIR)/site/ is a static folder that any web
 # server serves. `make serve` serves it on 127.0.0.1 (SERVE_PORT; 0 for any
@@ -86,11 +91,11 @@ WEB_DIR ?= build-web
 SERVE_PORT ?= 8000
 web:
 	@scripts/install-deps.sh web
-	@cmake -S web -B $(WEB_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/emscripten.cmake >/dev/null
-	@cmake --build $(WEB_DIR) -j $(JOBS)
+	@cmake -S web -B "$$WEB_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$$(pwd)"/cmake/emscripten.cmake >/dev/null
+	@cmake --build "$$WEB_DIR" -j $(JOBS)
 
 serve: web
-	@node web/serve.mjs $(WEB_DIR)/site $(SERVE_PORT)
+	@node web/serve.mjs "$$WEB_DIR"/site $(SERVE_PORT)
 
 # Tests that drive a real X server, Wine or a browser can, on a loaded
 # machine, lose a race with the window system or the page; each of those runs
@@ -102,8 +107,8 @@ CTEST = ctest --output-on-failure -j $(JOBS) --timeout 1200
 # The suite, then the suite again under the sanitizers, then each fuzzer for
 # FUZZ_SECONDS (all at once).
 test: deps-all build
-	@cd $(BUILD_DIR) && $(CTEST) -LE '$(SCREEN_TESTS)'
-	@cd $(BUILD_DIR) && $(CTEST) -L '$(SCREEN_TESTS)' --repeat until-pass:2
+	@cd "$$BUILD_DIR" && $(CTEST) -LE '$(SCREEN_TESTS)'
+	@cd "$$BUILD_DIR" && $(CTEST) -L '$(SCREEN_TESTS)' --repeat until-pass:2
 	@$(MAKE) --no-print-directory test-sanitize test-fuzz
 
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
@@ -113,42 +118,42 @@ test: deps-all build
 SANITIZE_DIR ?= build-sanitize
 SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/hardening_lsan.supp:print_suppressions=0
+  LSAN_OPTIONS="suppressions=$(CURDIR)/tests/hardening_lsan.supp:print_suppressions=0"
 test-sanitize: deps
-	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DSHOW_SANITIZE=ON >/dev/null
-	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	@cd $(SANITIZE_DIR) && $(SANITIZER_ENV) $(CTEST) -LE 'windows|web|$(SCREEN_TESTS)'
-	@cd $(SANITIZE_DIR) && $(SANITIZER_ENV) $(CTEST) -L '$(SCREEN_TESTS)' -LE 'windows|web' \
+	@cmake -S . -B "$$SANITIZE_DIR" -G Ninja -DSHOW_SANITIZE=ON >/dev/null
+	@cmake --build "$$SANITIZE_DIR" -j $(JOBS)
+	@cd "$$SANITIZE_DIR" && $(SANITIZER_ENV) $(CTEST) -LE 'windows|web|$(SCREEN_TESTS)'
+	@cd "$$SANITIZE_DIR" && $(SANITIZER_ENV) $(CTEST) -L '$(SCREEN_TESTS)' -LE 'windows|web' \
 	  --repeat until-pass:2
 
 # The libFuzzer targets of fuzz/, built with clang in their own tree.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz-build: deps
-	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DSHOW_FUZZ=ON -DBUILD_TESTING=OFF \
+	@cmake -S . -B "$$FUZZ_DIR" -G Ninja -DSHOW_FUZZ=ON -DBUILD_TESTING=OFF \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+	@cmake --build "$$FUZZ_DIR" -j $(JOBS) --target fuzzers
 
 test-fuzz: fuzz-build
-	@fuzz/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+	@fuzz/run-fuzzers.sh "$$FUZZ_DIR" $(FUZZ_SECONDS)
 
 bench: build
-	@$(BUILD_DIR)/bench/show_bench --benchmark_min_time=0.2
+	@"$$BUILD_DIR"/bench/show_bench --benchmark_min_time=0.2
 
 # Redraws the thirteen pictures into pictures/picture01..13.pcx.
 pictures: configure
-	@cmake --build $(BUILD_DIR) --target pcxgen
-	@$(BUILD_DIR)/tools/pcxgen/pcxgen pictures
+	@cmake --build "$$BUILD_DIR" --target pcxgen
+	@"$$BUILD_DIR"/tools/pcxgen/pcxgen pictures
 
 # Renders the music track into st_t1.ogg (byte for byte the same on every
 # run) and redraws its level curve, docs/level-curve.png, and the show's
 # visual activity beside it, docs/activity.png (a capture with the pictures
 # of this tree: run it after `make pictures` too).
 music: configure
-	@cmake --build $(BUILD_DIR) --target music_synth level_curve
-	@$(BUILD_DIR)/tools/music/music_synth --out st_t1.ogg
-	@$(BUILD_DIR)/tools/levelcurve/level_curve --in st_t1.ogg --png docs/level-curve.png \
+	@cmake --build "$$BUILD_DIR" --target music_synth level_curve
+	@"$$BUILD_DIR"/tools/music/music_synth --out st_t1.ogg
+	@"$$BUILD_DIR"/tools/levelcurve/level_curve --in st_t1.ogg --png docs/level-curve.png \
 	  --activity docs/activity.png
 
 clean:
-	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WEB_DIR)
+	@rm -rf "$$BUILD_DIR" "$$SANITIZE_DIR" "$$FUZZ_DIR" "$$WEB_DIR"

@@ -12,7 +12,14 @@
 #   - a file that cannot be removed stays on record, with one line and exit
 #     code 1, and the next uninstall removes it;
 #   - an install that fails part way leaves a record of what landed, and
-#     uninstalling removes it all.
+#     uninstalling removes it all;
+#   - a folder of the install replaced by a link since (to a user's folder, or
+#     the share folder moved behind one): what lies through the link is left
+#     alone and stays on record, one line, exit code 1; put back, the next
+#     uninstall removes it; a link that was there at install time is no fault;
+#   - `make install` and `make uninstall` with a prefix and a destination with
+#     spaces install there and remove it again; a newline or a tab in PREFIX
+#     or DESTDIR is refused in one line, exit code 2, nothing run or installed.
 #
 #   package_install.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -170,5 +177,117 @@ left=$(left_in_stage)
 [ "$left" = "$(printf '%s\n' usr usr/local usr/local/share)" ] ||
   fail "uninstalling what an install that failed part way left did not remove it all: $left"
 [ ! -e "$manifest" ] || fail "the record is left after uninstalling what an install that failed part way left"
+
+# ---- a folder of the install replaced by a link: what lies behind it is left alone ----------
+# Each row: what is done to the installed tree after installing, the files the
+# uninstall must leave alone (they stay on record), and how to put it back.
+links="$work/links"
+user="$work/user-music"  # a user's own folder, with a file named like ours
+link_stage="$links/stage"
+link_root="$link_stage$prefix"
+link_record="$links/record"
+link_install() { DESTDIR="$link_stage" "$src/packaging/install-tree.sh" "$@"; }
+# to_user: the show's data folder replaced by a link to the user's folder.
+# shellcheck disable=SC2317  # called by the rows below
+to_user() {
+  mkdir -p "$user" && echo "the user's own music" >"$user/st_t1.ogg"
+  rm -r "$link_root/share/line-field" && ln -s "$user" "$link_root/share/line-field"
+}
+# shellcheck disable=SC2317  # called by the rows below
+from_user() { rm "$link_root/share/line-field" && mkdir "$link_root/share/line-field"; }
+# share_moved: the whole share folder moved elsewhere, a link in its place.
+# shellcheck disable=SC2317  # called by the rows below
+share_moved() { mv "$link_root/share" "$links/share-moved" && ln -s "$links/share-moved" "$link_root/share"; }
+# shellcheck disable=SC2317  # called by the rows below
+share_back() { rm "$link_root/share" && mv "$links/share-moved" "$link_root/share"; }
+share_files() { package_expected_files | sed -n "s|^share/|$link_root/share/|p"; }
+for row in "to_user from_user $link_root/share/line-field/st_t1.ogg" \
+           "share_moved share_back share"; do
+  read -r change undo alone <<<"$row"
+  mkdir -p "$link_record"
+  link_install install "$build" "$prefix" "$link_record" >/dev/null || fail "$change: the install failed"
+  $change
+  [ "$alone" = share ] && alone=$(share_files)
+  rc=0
+  link_install uninstall "$link_record" >/dev/null 2>"$work/err" || rc=$?
+  [ "$rc" -eq 1 ] || fail "$change: an uninstall past a link: exit code $rc, not 1"
+  one_line "$change: an uninstall past a link" "left alone, its folder is no longer the one the install made"
+  grep -qF -f <(cat <<<"$alone") "$work/err" || fail "$change: the line names none of the files: $(cat "$work/err")"
+  [ "$(LC_ALL=C sort "$link_record/install_manifest.txt" 2>&1)" = "$(LC_ALL=C sort <<<"$alone")" ] ||
+    fail "$change: the record does not keep exactly what was left alone: $(cat "$link_record/install_manifest.txt" 2>&1)"
+  while IFS= read -r file; do
+    [ -e "$file" ] || fail "$change: $file, behind the link, was removed"
+  done <<<"$alone"
+  if [ "$change" = to_user ]; then
+    [ "$(cat "$user/st_t1.ogg" 2>&1)" = "the user's own music" ] || fail "$change: the user's file was touched"
+    [ -L "$link_root/share/line-field" ] || fail "$change: the link is gone"
+  fi
+  $undo
+  rc=0
+  link_install uninstall "$link_record" >/dev/null 2>"$work/err" || rc=$?
+  [ "$rc" -eq 0 ] || fail "$change, put back: the next uninstall gave $rc: $(cat "$work/err")"
+  [ ! -e "$link_stage" ] || fail "$change, put back: the next uninstall left $(find "$link_stage")"
+  [ ! -e "$link_record/install_manifest.txt" ] || fail "$change, put back: the record is left"
+  rm -rf "$user"
+done
+# A link on the way at install time is where the install went: no fault.
+mkdir -p "$links/real-local" "$link_stage/usr"
+ln -s "$links/real-local" "$link_root"
+link_install install "$build" "$prefix" "$link_record" >/dev/null || fail "installing through a link failed"
+rc=0
+link_install uninstall "$link_record" >/dev/null 2>"$work/err" || rc=$?
+[ "$rc" -eq 0 ] || fail "uninstalling what was installed through a link: exit code $rc, $(cat "$work/err")"
+[ -z "$(ls -A "$links/real-local")" ] ||
+  fail "uninstalling what was installed through a link left: $(find "$links/real-local")"
+rm -rf "$links"
+
+# ---- make install and make uninstall: spaces stay in a name, control characters are refused --
+# The Makefile's own targets, with the build tree already configured (-o configure-show).
+make_install() {
+  make -s -C "$src" -o configure-show JOBS=1 BUILD_DIR="$build" RECORD_DIR="$work/make record" "$@"
+}
+spaced_stage="$work/stage two"
+spaced_prefix="/opt/My Apps/line field"
+make_install install PREFIX="$spaced_prefix" DESTDIR="$spaced_stage" >/dev/null 2>"$work/err" ||
+  fail "make install into '$spaced_stage$spaced_prefix' failed: $(cat "$work/err")"
+(cd "$spaced_stage$spaced_prefix" 2>/dev/null && find . ! -type d -printf '%P\n' | LC_ALL=C sort) >"$work/files" || true
+diff -u <(package_expected_files) "$work/files" >/dev/null ||
+  fail "make install with spaces: not the layout under '$spaced_stage$spaced_prefix': $(cat "$work/files")"
+[ "$(find "$spaced_stage" -mindepth 1 -maxdepth 1)" = "$spaced_stage/opt" ] ||
+  fail "make install with spaces put files elsewhere: $(find "$spaced_stage" -maxdepth 2)"
+"$spaced_stage$spaced_prefix/bin/line-field" --version >/dev/null ||
+  fail "the launcher installed under a prefix with spaces does not run"
+make_install uninstall >/dev/null 2>"$work/err" || fail "make uninstall with spaces failed: $(cat "$work/err")"
+[ ! -e "$spaced_stage" ] || fail "make uninstall with spaces left $(find "$spaced_stage")"
+nl=$'\n'
+for row in "PREFIX=/opt/x${nl}touch $work/ran-as-a-command" "DESTDIR=$work/d${nl}touch $work/ran-as-a-command" \
+           "PREFIX=/opt/x$(printf '\t')y"; do
+  label=$(printf '%q' "$row")
+  # Straight to the script: exit code 2 and one line.
+  var=${row%%=*}
+  rc=0
+  if [ "$var" = PREFIX ]; then
+    DESTDIR="$work/d" "$src/packaging/install-tree.sh" install "$build" "${row#PREFIX=}" "$work/r" 2>"$work/err" || rc=$?
+  else
+    DESTDIR="${row#DESTDIR=}" "$src/packaging/install-tree.sh" install "$build" /opt/x "$work/r" 2>"$work/err" || rc=$?
+  fi
+  [ "$rc" -eq 2 ] || fail "$label: exit code $rc, not 2"
+  one_line "$label" "$var has a control character"
+  # Through make: refused the same, nothing run, nothing installed.
+  rc=0
+  if [ "$var" = PREFIX ]; then
+    make_install install DESTDIR="$work/d" "$row" >/dev/null 2>"$work/err" || rc=$?
+  else
+    make_install install PREFIX=/opt/x "$row" >/dev/null 2>"$work/err" || rc=$?
+  fi
+  [ "$rc" -ne 0 ] || fail "make install $label succeeded"
+  grep -qF "install-tree: $var has a control character" "$work/err" ||
+    fail "make install $label does not say why: $(cat "$work/err")"
+  [ ! -e "$work/ran-as-a-command" ] || fail "make install $label ran the rest of the line as a command"
+  for made in "$work/d" "$work/r/install_manifest.txt" "$work/make record/install_manifest.txt"; do
+    [ ! -e "$made" ] || fail "make install $label installed something: $made"
+  done
+  rm -f "$work/ran-as-a-command"
+done
 
 package_end
