@@ -6,6 +6,11 @@
 find_program(SHOW_EMCC em++)
 find_program(SHOW_CHROMIUM NAMES chromium chromium-browser)
 find_program(SHOW_NODE node)
+# The page server (what `make serve` runs) under hostile requests: Node.js alone.
+if(SHOW_NODE)
+  add_test(NAME web_serve_hostile COMMAND ${SHOW_NODE} ${SHOW_SOURCE_ROOT}/web/tests/serve_test.mjs)
+  set_tests_properties(web_serve_hostile PROPERTIES TIMEOUT 120 LABELS web)
+endif()
 if(NOT SHOW_EMCC OR NOT SHOW_CHROMIUM OR NOT SHOW_NODE OR
    NOT EXISTS ${SHOW_SOURCE_ROOT}/web/node_modules/puppeteer-core/package.json)
   message(STATUS "Web build and browser tests left out: em++, chromium, node or web/node_modules "
