@@ -44,6 +44,16 @@ add_test(NAME windows_audio_tests_wine
 set_tests_properties(windows_audio_tests_wine PROPERTIES
   FIXTURES_REQUIRED "windows_exe;windows_audio_files" TIMEOUT 600 LABELS "windows;wine"
   ENVIRONMENT "${wine_env};WINE_TEST_FILES=${windows_audio_files};WINE_TEST_AUDIO=sound")
+# The same on a machine set up as a desktop with PulseAudio and PipeWire (their
+# ALSA hooks in /etc/alsa/conf.d, for this run alone): the Wine runs' sound
+# path is their own, so the device receives the same.
+add_test(NAME windows_audio_tests_wine_desktop
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/desktop_sound.sh ${CMAKE_CURRENT_SOURCE_DIR}/desktop-alsa
+          ${SHOW_SOURCE_ROOT}/windows/wine-test.sh ${SHOW_WINDOWS_BINARY_DIR}/show_audio_tests.exe)
+set_tests_properties(windows_audio_tests_wine_desktop PROPERTIES
+  FIXTURES_REQUIRED "windows_exe;windows_audio_files" TIMEOUT 600 LABELS "windows;wine"
+  SKIP_RETURN_CODE 77
+  ENVIRONMENT "${wine_env};WINE_TEST_FILES=${windows_audio_files};WINE_TEST_AUDIO=sound")
 
 # The show itself, run as a person would, with the project's music track
 # (or, until there is one, the test tone).

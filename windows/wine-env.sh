@@ -32,8 +32,9 @@ wine_display() {
 }
 
 # wine_prefix_create [desktop WxH|none]: a fresh 32-bit prefix (WINEPREFIX),
-# a HOME of its own whose ALSA default device is a file device: what the
-# program plays goes to WINE_AUDIO_FILE (see wine_check_audio).
+# a HOME of its own, and an ALSA set-up of its own whose default device is a
+# file device: what the program plays goes to WINE_AUDIO_FILE (see
+# wine_check_audio).
 wine_prefix_create() {
   local desktop=${1:-640x480}
   export WINEARCH=win32 WINEDEBUG=-all
@@ -55,7 +56,13 @@ wine_prefix_create() {
   # Each opening of the device would start the file afresh; the pipe appends,
   # so everything played in the run stays in it.
   : >"$WINE_AUDIO_FILE"
-  cat >"$HOME/.asoundrc" <<ASOUND
+  # ALSA reads this file instead of the system's alsa.conf, so nothing of
+  # the machine's set-up comes in: not its conf.d, where a desktop's
+  # PulseAudio or PipeWire plugin hooks in to take the default device (with
+  # a plugin library a 32-bit Wine may not have, failing every device), nor
+  # /etc/asound.conf. The file and null devices are ALSA's own.
+  export ALSA_CONFIG_PATH="$WINE_RUN_DIR/sound.conf"
+  cat >"$ALSA_CONFIG_PATH" <<ASOUND
 pcm.!default {
   type file
   slave.pcm "null"
@@ -66,7 +73,6 @@ pcm.null {
   type null
 }
 ASOUND
-  export ALSA_CONFIG_DIR=/usr/share/alsa
   if ! timeout 180 wineboot -i >"$WINE_RUN_DIR/wineboot.log" 2>&1; then
     wine_log "wineboot failed"; cat "$WINE_RUN_DIR/wineboot.log" >&2; return 1
   fi
