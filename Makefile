@@ -1,15 +1,14 @@
 # `make run` and `make test` do the whole set-up: missing Debian packages are
 # installed, the tree is configured and built, then the show or the tests run.
-# `make help` lists every target.
-BUILD_DIR ?= build
+# `make help` lists every target. The variables (folders, prefix, port) reach
+# the commands as data, through the environment ("$$BUILD_DIR" in a recipe),
+# never as words of a shell line: a space, a quote or a newline in one stays
+# part of it.
+export BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
-PREFIX ?= /usr/local
-DESTDIR ?=
-RECORD_DIR ?= $(BUILD_DIR)
-# The folders and the prefix reach the commands below as data, through the
-# environment ("$$BUILD_DIR" in a recipe), never as words of a shell line: a
-# space, a quote or a newline in one stays part of its name.
-export BUILD_DIR PREFIX DESTDIR RECORD_DIR SANITIZE_DIR FUZZ_DIR WEB_DIR
+export PREFIX ?= /usr/local
+export DESTDIR ?=
+export RECORD_DIR ?= $(BUILD_DIR)
 
 .PHONY: all help deps deps-all configure configure-show build run test bench clean pictures \
         music test-sanitize fuzz-build test-fuzz install uninstall deb windows-zip web serve
@@ -22,22 +21,22 @@ help:
 	@echo 'make build, all     build everything: show, tools, tests, benchmarks'
 	@echo 'make deps           install the packages of the build and its tests (base)'
 	@echo 'make deps-all       the packages of make test (base windows package xorg web)'
-	@echo 'make configure      configure $(BUILD_DIR) with the tests and benchmarks'
+	@echo 'make configure      configure '"$$BUILD_DIR"' with the tests and benchmarks'
 	@echo 'make configure-show configure for the show alone (a configured tree stays)'
-	@echo 'make install        install under PREFIX ($(PREFIX)); DESTDIR for a staged install'
+	@echo 'make install        install under PREFIX ('"$$PREFIX"'); DESTDIR for a staged install'
 	@echo 'make uninstall      remove exactly what the last make install installed'
-	@echo 'make deb            the Debian package, $(BUILD_DIR)/line-field_<version>_<arch>.deb'
-	@echo 'make windows-zip    the Windows zip, $(BUILD_DIR)/line-field-<version>-win32.zip'
-	@echo 'make web            the web page, $(WEB_DIR)/site/ (WebAssembly, emscripten)'
-	@echo 'make serve          the web page served on http://127.0.0.1:$(SERVE_PORT)/'
+	@echo 'make deb            the Debian package, '"$$BUILD_DIR"'/line-field_<version>_<arch>.deb'
+	@echo 'make windows-zip    the Windows zip, '"$$BUILD_DIR"'/line-field-<version>-win32.zip'
+	@echo 'make web            the web page, '"$$WEB_DIR"'/site/ (WebAssembly, emscripten)'
+	@echo 'make serve          the web page served on http://127.0.0.1:'"$$SERVE_PORT"'/'
 	@echo 'make bench          the benchmarks'
-	@echo 'make test-sanitize  the suite under AddressSanitizer and UBSan ($(SANITIZE_DIR))'
-	@echo 'make fuzz-build     build the fuzzers with clang ($(FUZZ_DIR))'
-	@echo 'make test-fuzz      each fuzzer for FUZZ_SECONDS ($(FUZZ_SECONDS)) ($(FUZZ_DIR))'
+	@echo 'make test-sanitize  the suite under AddressSanitizer and UBSan ('"$$SANITIZE_DIR"')'
+	@echo 'make fuzz-build     build the fuzzers with clang ('"$$FUZZ_DIR"')'
+	@echo 'make test-fuzz      each fuzzer for FUZZ_SECONDS ('"$$FUZZ_SECONDS"') ('"$$FUZZ_DIR"')'
 	@echo 'make pictures       redraw the thirteen pictures (pictures/*.pcx)'
 	@echo 'make music          render st_t1.ogg again, redraw docs/level-curve.png and docs/activity.png'
 	@echo 'make clean          remove the build trees'
-	@echo 'Variables: BUILD_DIR ($(BUILD_DIR)), JOBS ($(JOBS)), PREFIX, DESTDIR, RECORD_DIR, WEB_DIR, SERVE_PORT.'
+	@echo 'Variables: BUILD_DIR ('"$$BUILD_DIR"'), JOBS ($(JOBS)), PREFIX, DESTDIR, RECORD_DIR, WEB_DIR, SERVE_PORT.'
 
 # The packages: scripts/install-deps.sh's groups. The show needs only its own.
 deps:
@@ -87,15 +86,15 @@ windows-zip: configure-show
 # The show as a web page: $(WEB_DIR)/site/ is a static folder that any web
 # server serves. `make serve` serves it on 127.0.0.1 (SERVE_PORT; 0 for any
 # free port) and prints the address.
-WEB_DIR ?= build-web
-SERVE_PORT ?= 8000
+export WEB_DIR ?= build-web
+export SERVE_PORT ?= 8000
 web:
 	@scripts/install-deps.sh web
 	@cmake -S web -B "$$WEB_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$$(pwd)"/cmake/emscripten.cmake >/dev/null
 	@cmake --build "$$WEB_DIR" -j $(JOBS)
 
 serve: web
-	@node web/serve.mjs "$$WEB_DIR"/site $(SERVE_PORT)
+	@node web/serve.mjs "$$WEB_DIR"/site "$$SERVE_PORT"
 
 # Tests that drive a real X server, Wine or a browser can, on a loaded
 # machine, lose a race with the window system or the page; each of those runs
@@ -115,7 +114,7 @@ test: deps-all build
 # every report fatal, leaks checked (the window system's own caches are
 # suppressed). The Windows and web cross builds are not sanitized and are
 # left out.
-SANITIZE_DIR ?= build-sanitize
+export SANITIZE_DIR ?= build-sanitize
 SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$(CURDIR)/tests/hardening_lsan.supp:print_suppressions=0"
@@ -127,15 +126,15 @@ test-sanitize: deps
 	  --repeat until-pass:2
 
 # The libFuzzer targets of fuzz/, built with clang in their own tree.
-FUZZ_DIR ?= build-fuzz
-FUZZ_SECONDS ?= 60
+export FUZZ_DIR ?= build-fuzz
+export FUZZ_SECONDS ?= 60
 fuzz-build: deps
 	@cmake -S . -B "$$FUZZ_DIR" -G Ninja -DSHOW_FUZZ=ON -DBUILD_TESTING=OFF \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build "$$FUZZ_DIR" -j $(JOBS) --target fuzzers
 
 test-fuzz: fuzz-build
-	@fuzz/run-fuzzers.sh "$$FUZZ_DIR" $(FUZZ_SECONDS)
+	@fuzz/run-fuzzers.sh "$$FUZZ_DIR" "$$FUZZ_SECONDS"
 
 bench: build
 	@"$$BUILD_DIR"/bench/show_bench --benchmark_min_time=0.2
