@@ -80,9 +80,11 @@ std::vector<float> SpectrumFor(double level) {
 }
 
 // One line field with its own frame and its own generator state, so that two
-// of them can take turns on the process-wide generator.
+// of them can take turns on the process-wide generator. A shared_ptr holds
+// the field: it deletes a ModelLineField as one (LineField has no virtual
+// destructor).
 struct Run {
-  explicit Run(std::unique_ptr<LineField> f) : field(std::move(f)), frame(kFramePixels, 0) {
+  explicit Run(std::shared_ptr<LineField> f) : field(std::move(f)), frame(kFramePixels, 0) {
     SetRuntimeRandState({});
     field->Init(kFrameWidth, kFrameHeight);
     rand = GetRuntimeRandState();
@@ -92,7 +94,7 @@ struct Run {
     field->Update(frame.data(), Picture().data(), spectrum, mode);
     rand = GetRuntimeRandState();
   }
-  std::unique_ptr<LineField> field;
+  std::shared_ptr<LineField> field;
   PageVector<uint32_t> frame;
   RuntimeRandState rand;
 };

@@ -176,7 +176,7 @@ TEST_F(MusicTrack, EndsOnAChordThatDiesAwayJustBeforeTheFileEnds) {
 // same tone in every loud section, so it is taken out first (a second
 // difference, which leaves the drums, chords and tune).
 TEST_F(MusicTrack, TheFourPairsInTheMiddleAreNotOneLoop) {
-  auto correlation = [this](double a, double b) {
+  auto correlation = [](double a, double b) {
     const size_t n = 4 * 44100, ia = size_t(a * 44100), ib = size_t(b * 44100);
     const std::vector<float>& m = track_->mono;
     double ab = 0, aa = 0, bb = 0;

@@ -41,7 +41,7 @@ constexpr uint32_t kGapCanary = 0x5EA1ED00u;
 // another one; the words between the lower page and the start hold a canary.
 class GuardedWords {
  public:
-  explicit GuardedWords(size_t count) : count_(count) {
+  explicit GuardedWords(size_t count) {
     page_ = size_t(sysconf(_SC_PAGESIZE));
     const size_t bytes = count * sizeof(uint32_t);
     inner_ = (bytes + page_ - 1) / page_ * page_;
@@ -64,7 +64,6 @@ class GuardedWords {
   bool ok() const { return base_ != nullptr; }
   uint32_t* words() { return words_; }
   float* floats() { return reinterpret_cast<float*>(words_); }
-  size_t size() const { return count_; }
   // Index of a gap word that lost its canary, or -1.
   long DamagedGap() const {
     const uint32_t* gap = reinterpret_cast<const uint32_t*>(base_ + page_);
@@ -74,7 +73,7 @@ class GuardedWords {
   }
 
  private:
-  size_t count_, page_ = 4096, inner_ = 0, gap_ = 0;
+  size_t page_ = 4096, inner_ = 0, gap_ = 0;
   uint8_t* base_ = nullptr;
   uint32_t* words_ = nullptr;
 };
