@@ -5,7 +5,7 @@
 # Chromium. The tests-site folder is not part of the page.
 include(${SHOW_SOURCE_ROOT}/cmake/core_tests.cmake)
 show_add_googletest()
-set(core_test_sources ${SHOW_CORE_TEST_SOURCES})
+set(core_test_sources ${SHOW_CORE_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/tests/canvas_row_test.cpp)
 if(SHOW_WEB_SIMD)
   list(APPEND core_test_sources ${CMAKE_CURRENT_SOURCE_DIR}/tests/simd_conversion_test.cpp)
 endif()
