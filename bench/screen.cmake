@@ -9,5 +9,5 @@ target_link_libraries(startup_probe PRIVATE X11::X11)
 add_executable(xshm_put ${CMAKE_CURRENT_SOURCE_DIR}/xshm_put.cpp)
 target_link_libraries(xshm_put PRIVATE X11::X11 X11::Xext)
 
-# Heap allocations of a whole process, preloaded (bench/show_allocations.sh).
+# Heap allocations of a whole process, preloaded (ALLOCATIONS=1 bench/show_rate.sh).
 add_library(alloc_count MODULE ${CMAKE_CURRENT_SOURCE_DIR}/alloc_count.cpp)

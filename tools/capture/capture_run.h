@@ -5,9 +5,10 @@
 // Frame n is read at elapsed = n * 1000 / fps ms (rounded down). Its spectrum
 // is MagnitudeSpectrum2048 of the 2048 mono samples (L + R) / 2 heard before
 // the frame's moment n / fps s, SampleHeardAtFrame(n, fps) (audio_analysis.h),
-// zeros before the track's start and after its end. Each pass is the show's own ShowPass: reading, spectrum,
-// the current scene drawn, then the scene of the next pass from this reading
-// (one frame late; the first pass shows kFirstScene).
+// zeros before the track's start and after its end. Each pass is the show's
+// own ShowPass: reading, spectrum, the current scene drawn, then the scene of
+// the next pass from this reading (one frame late; the first pass shows
+// kFirstScene).
 #pragma once
 
 #include <cstdint>
