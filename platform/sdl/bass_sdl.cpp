@@ -36,12 +36,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRate = 44100;
 constexpr int kDeviceFrames = 1024;        // frames per device buffer asked for
 constexpr size_t kRingFrames = 32768;      // decoded frames buffered ahead (0.74 s)
 constexpr size_t kChunkFrames = 1024;      // frames decoded at a time
 constexpr size_t kMaxStreams = 16;
-constexpr int kWindow = SpectrumAnalyzer::kSamples;
 constexpr auto kPrebufferWait = std::chrono::milliseconds(250);
 constexpr auto kWatchInterval = std::chrono::milliseconds(50);
 // A device whose callback has not run for this long while playing is taken
@@ -74,7 +72,7 @@ struct Stream {
 
   // Used by the library's calls alone (under api).
   SpectrumAnalyzer analyzer;
-  std::array<float, kWindow> window{};
+  std::array<float, kSpectrumWindow> window{};
   std::array<float, SpectrumAnalyzer::kBins> spectrum{};
 };
 
@@ -119,7 +117,7 @@ Library& Lib() {
 
 size_t HistorySize(int bufferFrames, int latencyFrames) {
   size_t size = 1;
-  const size_t needed = size_t(kWindow) + size_t(bufferFrames) * 2 + size_t(latencyFrames);
+  const size_t needed = size_t(kSpectrumWindow) + size_t(bufferFrames) * 2 + size_t(latencyFrames);
   while (size < needed) size <<= 1;
   return size;
 }
@@ -207,7 +205,7 @@ void ClockThread(Library* libp) {
       const Clock::time_point now = Clock::now();
       auto due = [&] {
         return base + std::chrono::duration_cast<Clock::duration>(
-                          std::chrono::duration<double>(double(paced) / kRate));
+                          std::chrono::duration<double>(double(paced) / kSampleRate));
       };
       // Start afresh after a pause, or after falling far behind (the process
       // was stopped): the output does not rush to catch up.
@@ -240,7 +238,7 @@ void ClockThread(Library* libp) {
     const Clock::time_point now = Clock::now();
     const auto stallLimit = std::max<Clock::duration>(
         kStallLimit, std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(8.0 * lib.bufferFrames / kRate)));
+                         std::chrono::duration<double>(8.0 * lib.bufferFrames / kSampleRate)));
     const Clock::time_point lastSign = lib.mixed ? std::max(lib.lastMix, lib.resumed) : lib.resumed;
     if (stopped || now - lastSign > stallLimit) {
       // A lost device stays lost; a stalled one takes over again when it
@@ -360,7 +358,7 @@ void QuietAlsa() {
 void QuietAlsa() {}
 #endif
 
-// Opens SDL's default output device, 44100 Hz stereo float; SDL converts for
+// Opens SDL's default output device, kSampleRate stereo float; SDL converts for
 // a device that wants another format. False when there is none.
 bool OpenDevice(Library& lib, int* bufferFrames, int* latencyFrames) {
   QuietAlsa();
@@ -371,7 +369,7 @@ bool OpenDevice(Library& lib, int* bufferFrames, int* latencyFrames) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   lib.sdlAudio = true;
   SDL_AudioSpec want{};
-  want.freq = kRate;
+  want.freq = kSampleRate;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
   want.samples = kDeviceFrames;
@@ -604,15 +602,14 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
         // plus what it has played since it last asked (at most one buffer).
         const double since = std::chrono::duration<double>(Clock::now() - lib.lastMix).count();
         const int64_t played =
-            std::clamp<int64_t>(int64_t(since * kRate), 0, int64_t(lib.bufferFrames));
+            std::clamp<int64_t>(int64_t(since * kSampleRate), 0, int64_t(lib.bufferFrames));
         end = std::clamp<int64_t>(out - lib.latencyFrames + played, 0, out);
       }
       const int64_t oldest = std::max<int64_t>(
           {int64_t(s->historyStart), out - int64_t(s->history.size()), int64_t(0)});
       const size_t mask = s->history.size() - 1;
-      int64_t j = end - kWindow;
-      for (int n = 0; n < kWindow; ++n, ++j)
-        s->window[size_t(n)] = (j >= oldest && j < end) ? s->history[size_t(j) & mask] : 0.0f;
+      HeardWindow(end, oldest, end, s->window.data(),
+                  [&](int64_t j) { return s->history[size_t(j) & mask]; });
     }
     s->analyzer.Compute(s->window.data(), s->spectrum.data());
     std::memcpy(buffer, s->spectrum.data(), sizeof(float) * SpectrumAnalyzer::kBins);

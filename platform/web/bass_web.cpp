@@ -2,7 +2,7 @@
 //
 // The track is decoded here, in WebAssembly, by the audio library's own Ogg
 // decoder (stb_vorbis, with the same mix-down to stereo and resampling to
-// 44100 Hz as on the desktop), a little ahead of what is heard: blocks of
+// the analysis's rate as on the desktop), a little ahead of what is heard: blocks of
 // 4096 frames, each handed to the page and scheduled at its exact place in
 // the stream, about two seconds ahead. The spectrum is the library's own
 // (the same Hann-windowed 2048-sample FFT and scale as on Linux and Windows)
@@ -49,11 +49,10 @@ void web_AudioReport(const char* text);
 namespace {
 
 constexpr HSTREAM kStreamHandle = 1;
-constexpr int kWindow = SpectrumAnalyzer::kSamples;
 constexpr int kBins = SpectrumAnalyzer::kBins;
 constexpr size_t kBlockFrames = 4096;
 // Decoded and scheduled this far ahead of what is heard.
-constexpr double kAheadFrames = 2.0 * 44100;
+constexpr double kAheadFrames = 2.0 * kSampleRate;
 // Sample 0 is heard this long after BASS_ChannelPlay.
 constexpr double kLeadSeconds = 0.1;
 // The mono history: the look-ahead, a late page's catching up and the window.
@@ -69,7 +68,7 @@ struct Stream {
   int64_t decoded = 0;  // frames decoded (and scheduled) so far
   bool ended = false;
   bool played = false;
-  float window[kWindow] = {};
+  float window[kSpectrumWindow] = {};
 };
 
 struct Library {
@@ -182,7 +181,7 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
   if (!s->played || l.stopped) {
     if (l.sound && web_AudioOpen() != 0) web_AudioSetGain(l.volume);
     // Where the stream stands is heard after the lead.
-    web_AudioStart(kLeadSeconds - static_cast<double>(s->decoded) / 44100.0);
+    web_AudioStart(kLeadSeconds - static_cast<double>(s->decoded) / kSampleRate);
     s->played = true;
     l.stopped = false;
   }
@@ -228,10 +227,8 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
       (s->played && !l.stopped) ? static_cast<int64_t>(std::floor(web_AudioHeardFrame())) : INT64_MIN / 2;
   const int64_t oldest = s->decoded - static_cast<int64_t>(kHistoryFrames);
   const size_t mask = kHistoryFrames - 1;
-  for (int n = 0; n < kWindow; ++n) {
-    const int64_t j = heard - kWindow + n;
-    s->window[n] = (j >= 0 && j >= oldest && j < s->decoded) ? s->history[static_cast<size_t>(j) & mask] : 0.0f;
-  }
+  HeardWindow(heard, std::max<int64_t>(oldest, 0), s->decoded, s->window,
+              [&](int64_t j) { return s->history[static_cast<size_t>(j) & mask]; });
   l.analyzer.Compute(s->window, l.spectrum.data());
   std::memcpy(buffer, l.spectrum.data(), sizeof(float) * kBins);
   return static_cast<DWORD>(sizeof(float) * kBins);

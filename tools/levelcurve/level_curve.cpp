@@ -7,6 +7,8 @@
 #include "linefield/line_field.h"
 #include "analysis/audio_analysis.h"
 
+static_assert(kSpectrumBins == kSpectrumWindow / 2);
+
 namespace levelcurve {
 
 bool DecodeTrack(const std::string& path, Track* track, std::string* error) {
@@ -26,28 +28,24 @@ bool DecodeTrack(const std::string& path, Track* track, std::string* error) {
       track->mono.push_back(0.5f * (l + r));
     }
   }
-  track->lengthSeconds = static_cast<double>(track->mono.size()) / 44100.0;
+  track->lengthSeconds = static_cast<double>(track->mono.size()) / kSampleRate;
   return true;
 }
 
-float LevelAt(const std::vector<float>& mono, long endSample) {
-  float window[kWindow];
-  float spectrum[kWindow / 2];
-  for (long i = 0; i < kWindow; ++i) {
-    long j = endSample - kWindow + i;
-    window[i] = (j >= 0 && j < static_cast<long>(mono.size())) ? mono[static_cast<size_t>(j)] : 0.0f;
-  }
+float LevelAt(const std::vector<float>& mono, int64_t heard) {
+  float window[kSpectrumWindow];
+  float spectrum[kSpectrumBins];
+  HeardWindow(heard, 0, static_cast<int64_t>(mono.size()), window,
+              [&](int64_t j) { return mono[static_cast<size_t>(j)]; });
   MagnitudeSpectrum2048(window, spectrum);
   return MusicLevel(spectrum);
 }
 
 std::vector<float> LevelCurve(const std::vector<float>& mono) {
   std::vector<float> curve;
-  const long readings = static_cast<long>(mono.size() * kReadingsPerSecond / 44100) + 1;
-  for (long n = 0; n < readings; ++n) {
-    long end = static_cast<long>(std::llround(n * 44100.0 / kReadingsPerSecond));
-    curve.push_back(LevelAt(mono, end));
-  }
+  const int64_t readings = static_cast<int64_t>(mono.size()) * kReadingsPerSecond / kSampleRate + 1;
+  for (int64_t n = 0; n < readings; ++n)
+    curve.push_back(LevelAt(mono, SampleHeardAtFrame(n, kReadingsPerSecond)));
   return curve;
 }
 

@@ -6,6 +6,7 @@
 // keep the committed track fit for the show.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,13 @@
 
 namespace levelcurve {
 
+// Reading n is frame n of a 60 fps capture: its sound is the window heard
+// before SampleHeardAtFrame(n, 60) (audio_analysis.h), its scene that of the
+// clock reading floor(n * 1000 / 60) ms.
 inline constexpr int kReadingsPerSecond = 60;
-inline constexpr int kWindow = 2048;
 
 struct Track {
-  std::vector<float> mono;  // (L + R) / 2 at 44100 Hz
+  std::vector<float> mono;  // (L + R) / 2 at the analysis's rate
   int sourceRate = 0;
   int sourceChannels = 0;
   double lengthSeconds = 0.0;  // from the decoded frames
@@ -28,9 +31,9 @@ struct Track {
 // reason in *error, when it cannot be opened.
 bool DecodeTrack(const std::string& path, Track* track, std::string* error);
 
-// The level for the 2048 samples that end (exclusively) at `endSample`;
-// samples before the start of the track count as silence.
-float LevelAt(const std::vector<float>& mono, long endSample);
+// The level for the 2048 samples heard before sample `heard`; samples before
+// the start of the track and after its end count as silence.
+float LevelAt(const std::vector<float>& mono, int64_t heard);
 
 // One level per 1/60 s, from time 0 up to the end of the track.
 std::vector<float> LevelCurve(const std::vector<float>& mono);
