@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "analysis/audio_analysis.h"
 #include "display/display.h"
 #include "driver/show_driver.h"
 #include "pictures/pictures.h"
@@ -27,7 +28,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
   // The show's own window does not exist yet: the audio library gets
   // whichever window is in front now. Neither result is examined: without a
   // device or a track the show runs silently.
-  BASS_Init(1, 44100, 0, GetForegroundWindow(), NULL);
+  BASS_Init(1, kSampleRate, 0, GetForegroundWindow(), NULL);
   const HSTREAM musicStream = BASS_StreamCreateFile(FALSE, kMusicFileName, 0, 0, 0);
 
   // -1 (no dialog could be made) starts the show with the defaults.

@@ -7,7 +7,7 @@
 //   name: the function's name, e.g. "BASS_Init";
 //   args: every argument in order as an integer (pointers as their address,
 //         FALSE/TRUE as 0/1);
-//   text: the call as written, e.g. "BASS_Init(1,44100,0,ptr,NULL)",
+//   text: the call as written, e.g. "BASS_SetVolume(0)",
 //         "BASS_StreamCreateFile(0,\"st_t1.ogg\",0,0,0)",
 //         "BASS_ChannelGetData(1,ptr,0x80000002)": numbers in decimal, flags of
 //         BASS_ChannelGetData in hex, pointers as NULL or ptr, and the file

@@ -6,7 +6,7 @@
 // spectrum and one set of rules. Nothing else of SDL2 exists here.
 //
 // What the library relies on, as SDL2 gives it:
-// - One output device at a time, opened paused at 44100 Hz stereo float
+// - One output device at a time, opened paused at the rate asked for, stereo float
 //   (the only format asked for), `samples` frames per callback.
 // - The callback runs on a thread of the device's own and is never running
 //   once SDL_PauseAudioDevice(device, 1) or SDL_CloseAudioDevice has returned.
@@ -51,7 +51,7 @@ int SDL_InitSubSystem(Uint32 flags);
 void SDL_QuitSubSystem(Uint32 flags);
 
 // `device` must be null (the default output) and `iscapture` 0; the desired
-// format must be 44100 Hz-ish float stereo with a callback. Returns 0 when the
+// format must be float stereo at 8000..192000 Hz with a callback. Returns 0 when the
 // system has no output or one is already open.
 SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture,
                                       const SDL_AudioSpec* desired, SDL_AudioSpec* obtained,

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int kBuffers = 3;
-constexpr int kRate = 44100;
 constexpr SDL_AudioDeviceID kDeviceId = 2;  // opened devices count from 2, as in SDL
 constexpr DWORD kWakeMs = 50;  // the thread also looks every so often, event or not
 
@@ -118,13 +117,13 @@ SDL_AudioDeviceID SDL_OpenAudioDevice(const char* name, int iscapture,
   std::lock_guard<std::mutex> guard(openLock);
   if (name != nullptr || iscapture != 0 || desired == nullptr || desired->callback == nullptr ||
       desired->format != AUDIO_F32SYS || desired->channels != 2 || desired->samples == 0 ||
+      desired->freq < 8000 || desired->freq > 192000 ||
       openDevice != nullptr)
     return 0;
   Device* d = nullptr;
   try {
     d = new Device;
     d->opened = *desired;
-    d->opened.freq = kRate;
     d->opened.silence = 0;
     d->opened.size = Uint32(d->opened.samples) * 2 * sizeof(float);
     d->scratch.assign(size_t(d->opened.samples) * 2, 0.0f);
@@ -137,7 +136,7 @@ SDL_AudioDeviceID SDL_OpenAudioDevice(const char* name, int iscapture,
   WAVEFORMATEX format{};
   format.wFormatTag = WAVE_FORMAT_PCM;
   format.nChannels = 2;
-  format.nSamplesPerSec = kRate;
+  format.nSamplesPerSec = DWORD(d->opened.freq);
   format.wBitsPerSample = 16;
   format.nBlockAlign = format.nChannels * format.wBitsPerSample / 8;
   format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;

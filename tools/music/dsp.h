@@ -11,9 +11,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/audio_analysis.h"
+
 namespace music {
 
-inline constexpr double kSampleRate = 44100.0;
+// The track is rendered at the rate the show plays and analyses it.
+inline constexpr double kSampleRate = ::kSampleRate;
 inline constexpr double kPi = 3.14159265358979323846;
 inline constexpr double kTwoPi = 2.0 * kPi;
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "analysis/audio_analysis.h"
 #include "master.h"
 #include "ogg_writer.h"
 #include "track.h"
@@ -32,7 +33,7 @@ bool WriteWav(const std::string& path, const music::Stereo& audio) {
   auto u16 = [&](uint16_t v) { unsigned char b[2] = {uint8_t(v), uint8_t(v >> 8)}; std::fwrite(b, 1, 2, f); };
   uint32_t bytes = static_cast<uint32_t>(audio.Frames() * 4);
   std::fwrite("RIFF", 1, 4, f); u32(36 + bytes); std::fwrite("WAVEfmt ", 1, 8, f);
-  u32(16); u16(1); u16(2); u32(44100); u32(44100 * 4); u16(4); u16(16);
+  u32(16); u16(1); u16(2); u32(kSampleRate); u32(kSampleRate * 4); u16(4); u16(16);
   std::fwrite("data", 1, 4, f); u32(bytes);
   for (size_t i = 0; i < audio.Frames(); ++i) {
     for (float s : {audio.left[i], audio.right[i]}) {
@@ -83,6 +84,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::printf("wrote %s (%.1f s)\n", out.c_str(), mastered.Frames() / 44100.0);
+  std::printf("wrote %s (%.1f s)\n", out.c_str(), mastered.Frames() / double(kSampleRate));
   return 0;
 }

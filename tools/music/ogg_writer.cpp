@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "analysis/audio_analysis.h"
+
 namespace music {
 
 namespace {
@@ -35,7 +37,7 @@ bool WriteOggVorbis(const std::string& path, const Stereo& audio, float quality,
 
   vorbis_info info;
   vorbis_info_init(&info);
-  if (vorbis_encode_init_vbr(&info, 2, 44100, quality) != 0) {
+  if (vorbis_encode_init_vbr(&info, 2, ::kSampleRate, quality) != 0) {
     vorbis_info_clear(&info);
     if (error) *error = "the Vorbis encoder refused the quality setting";
     return false;

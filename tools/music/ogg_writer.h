@@ -1,4 +1,4 @@
-// Writes 44100 Hz stereo audio as an Ogg Vorbis file. The stream's serial
+// Writes stereo audio at the show's sample rate as an Ogg Vorbis file. The stream's serial
 // number is fixed, so the same samples always give the same bytes.
 #pragma once
 

@@ -30,7 +30,7 @@ namespace music {
 
 namespace {
 
-constexpr double kBin12Hz = 12.0 * 44100.0 / 2048.0;  // the centre of bin 12
+constexpr double kBin12Hz = 12.0 * kSampleRate / kSpectrumWindow;  // the centre of bin 12
 
 // Gains of the parts that set the show's level, before the mastering gain:
 // the level curve is measured after it.

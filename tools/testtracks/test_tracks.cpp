@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "analysis/audio_analysis.h"
+
 namespace audiotest {
 namespace {
 
@@ -115,7 +117,7 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
 }
 
-double BinHz(int bin) { return bin * 44100.0 / 2048.0; }
+double BinHz(int bin) { return bin * double(kSampleRate) / kSpectrumWindow; }
 
 float Tone(int bin, double amplitude, int rate, size_t frame) {
   const double pi = 3.14159265358979323846;

@@ -23,7 +23,7 @@ std::vector<uint8_t> OggWithoutVorbis();
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::string& path);
 
-// The frequency of spectrum bin k at 44100 Hz: k * 44100 / 2048.
+// The frequency of spectrum bin k: k * kSampleRate / kSpectrumWindow.
 double BinHz(int bin);
 // A sine of `amplitude` at bin k's frequency, at the given sample rate.
 float Tone(int bin, double amplitude, int rate, size_t frame);
