@@ -12,6 +12,7 @@
 #include "linefield/line_field.h"
 #include "pictures/pictures.h"
 #include "platform/api/bass.h"
+#include "platform/api/exit_codes.h"
 #include "platform/api/windows_api.h"
 
 // What the start dialog chooses. Start-up writes the defaults (both 1) before
@@ -25,9 +26,6 @@ extern ShowSettings showSettings;
 
 inline constexpr char kMusicFileName[] = "st_t1.ogg";
 
-// Exit code when the display cannot be opened: the show closes what it
-// opened and says on standard error what failed.
-inline constexpr int kExitDisplayFailed = 2;
 
 // The run's data, static and zero until written. Picture n (1..kPictureCount)
 // is showPictures[n - 1].
@@ -45,8 +43,10 @@ void RunFrameLoop(HSTREAM musicStream, uint32_t startTime, LineField& lineField)
 // bind to showSettings, IDOK ends the dialog with 1, IDCANCEL with 0.
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The entry routine. Exit codes: 0 after Escape, 0 after the message about a
-// wrong audio library version, 1 when the start dialog is cancelled, 2 when
-// the display cannot be opened.
+// The entry routine. Exit codes (platform/api/exit_codes.h): kExitOk after
+// Escape and after the message about a wrong audio library version,
+// kExitCancelled when the start dialog is cancelled, kExitDisplayFailed when
+// the display cannot be opened (the show closes what it opened and says on
+// standard error what failed).
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
                    int showCommand);

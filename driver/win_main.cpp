@@ -22,7 +22,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
 
   if (BASS_GetVersion() != kBassVersion) {
     MessageBoxA(NULL, "BASS version 2.1 was not loaded", "Incorrect BASS.DLL", MB_OK);
-    return 0;
+    return kExitOk;
   }
 
   // The show's own window does not exist yet: the audio library gets
@@ -33,7 +33,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
 
   // -1 (no dialog could be made) starts the show with the defaults.
   if (DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_START), NULL, StartDialogProc, 0) == 0) {
-    return 1;
+    return kExitCancelled;
   }
 
   // Music off silences the output only: the stream is played and analysed
@@ -64,5 +64,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
   BASS_Stop();
   BASS_Free();
   CloseDisplay();
-  return 0;
+  return kExitOk;
 }

@@ -3,8 +3,9 @@ show_add_test(driver_resources_tests
   LIBS resources)
 
 show_add_test(driver_tests
-  SOURCES driver_test.cpp
+  SOURCES driver_test.cpp exit_codes_test.cpp
   LIBS driver win32_fake bass_fake)
+target_compile_definitions(driver_tests PRIVATE SHOW_README="${SHOW_SOURCE_ROOT}/README.md")
 
 # The real program under Xvfb: a generated Ogg track, key presses through
 # xdotool, a screenshot and the captured audio measured by the probe.

@@ -8,11 +8,6 @@
 
 namespace win32sdl {
 
-// The exit code when the display goes away during the dialog or the show:
-// the X server ended or closed our connection, or another program destroyed
-// the show's window.
-inline constexpr int kExitDisplayLost = 3;
-
 // The SDL window of a window made by CreateWindowExA, or null.
 SDL_Window* SdlWindow(HWND window);
 

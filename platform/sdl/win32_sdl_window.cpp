@@ -27,6 +27,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/api/exit_codes.h"
 #include "platform/sdl/session_bus.h"
 #include "platform/sdl/win32_sdl.h"
 #include "platform/sdl/win32_sdl_internal.h"
@@ -78,7 +79,7 @@ bool IsOurWindow(Uint32 windowID) {
 
 [[noreturn]] void EndWithLostDisplay(const char* what) {
   std::fprintf(stderr, "show: lost the display: %s\n", what);
-  std::exit(win32sdl::kExitDisplayLost);
+  std::exit(kExitDisplayLost);
 }
 
 // SDL's connection is gone, and with it SDL's way of giving the display its

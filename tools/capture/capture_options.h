@@ -9,16 +9,8 @@
 #include <cstdint>
 #include <string>
 
-// Exit codes of the capture program.
-enum CaptureExit : int {
-  kExitOk = 0,
-  kExitInternal = 1,      // something that should not happen (out of memory, ...)
-  kExitBadArguments = 2,  // unknown option, bad value, nothing to write
-  kExitMusic = 3,         // the music file is unusable (and no --silent-if-no-music)
-  kExitOutput = 4,        // the output cannot be written: no such folder, no permission, disk full
-  kExitFfmpeg = 5,        // ffmpeg is not on PATH, or it failed
-  kExitInterrupted = 130  // stopped by SIGINT, SIGTERM or SIGHUP; nothing is left behind
-};
+// The capture program's exit codes (kExitOk, kExitBadArguments, ...).
+#include "platform/api/exit_codes.h"
 
 enum class OutputKind {
   kNone,       // no -o: only hashes and/or a contact sheet

@@ -1,5 +1,5 @@
 // How an output says that it failed: the exit code the program ends with
-// (a CaptureExit) and the one line it says on standard error. Messages name
+// (capture's ExitCode) and the one line it says on standard error. Messages name
 // the output as the user gave it, never the temporary name it is written
 // under.
 #pragma once
@@ -7,7 +7,7 @@
 #include <string>
 
 struct OutputError {
-  int exitCode = 0;  // a CaptureExit
+  int exitCode = 0;  // capture's ExitCode
   std::string message;
 };
 
