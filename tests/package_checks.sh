@@ -63,9 +63,14 @@ package_expected_files() {
 # then.
 package_validate() {
   local dir=$1 failed=0 page size png geometry
-  desktop-file-validate "$dir/share/applications/line-field.desktop" || {
-    echo "the desktop entry does not validate" >&2; failed=1; }
-  appstreamcli validate --no-net --no-color "$dir"/share/metainfo/*.metainfo.xml >"$dir.as.log" 2>&1 || {
+  local said
+  if ! said=$(desktop-file-validate "$dir/share/applications/line-field.desktop" 2>&1) ||
+     [ -n "$said" ]; then
+    echo "$said" >&2; echo "the desktop entry does not validate without a word" >&2; failed=1
+  fi
+  # Pedantic, and without the network: the screenshots' home is not online yet.
+  appstreamcli validate --pedantic --explain --no-net --no-color \
+    "$dir"/share/metainfo/*.metainfo.xml >"$dir.as.log" 2>&1 || {
     cat "$dir.as.log" >&2; echo "the AppStream metadata does not validate" >&2; failed=1; }
   rm -f "$dir.as.log"
   for page in "$dir/share/man/man6/line-field.6.gz" "$dir/share/man/man1/line-field-capture.1.gz"; do

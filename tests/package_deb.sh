@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package, built from this tree and installed for real:
-#   - lintian reports no error; the installed desktop entry, AppStream
+#   - lintian (pedantic) reports no error or warning; the installed desktop entry, AppStream
 #     metadata, manual pages and icons validate;
 #   - it installs with dpkg -i and holds exactly the layout;
 #   - the desktop entry's Exec, run from another folder as a desktop would,
@@ -61,8 +61,8 @@ xshow_at_exit remove_package
 deb=$("$src/packaging/make-deb.sh" "$build" "$work") || { fail "make-deb"; exit 1; }
 [ "$(basename "$deb")" = "${package}_${SHOW_VERSION}_$(dpkg --print-architecture).deb" ] ||
   fail "the package is called $(basename "$deb")"
-lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || {
-  fail "lintian reports errors:"; cat "$work/lintian.log" >&2; }
+lintian --pedantic --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || {
+  fail "lintian reports errors or warnings:"; cat "$work/lintian.log" >&2; }
 grep -v 'running with root privileges' "$work/lintian.log" || true
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libsdl2 libvorbisfile libgtk-3 libkissfft; do

@@ -30,7 +30,8 @@ folder="$work/unzipped/$name"
 readme="$folder/README.txt"
 lines=$(wc -l <"$readme")
 [ "$(grep -c $'\r$' "$readme")" -eq "$lines" ] || fail "README.txt has lines without Windows line ends"
-for says in "$SHOW_VERSION" "double-click show.exe" Enter Escape "Exit codes" "cancelled"; do
+for says in "$SHOW_VERSION" "double-click show.exe" Enter Escape "Exit codes" "cancelled" \
+            "MIT licence" "Permission is hereby granted"; do
   grep -q "$says" "$readme" || fail "README.txt does not say '$says'"
 done
 cmp -s "$folder/st_t1.ogg" "$SHOW_TRACK" || fail "the zip's st_t1.ogg is not the track"
