@@ -11,7 +11,8 @@ export DESTDIR ?=
 export RECORD_DIR ?= $(BUILD_DIR)
 
 .PHONY: all help deps deps-all configure configure-show build run test bench clean pictures \
-        music test-sanitize fuzz-build test-fuzz install uninstall deb windows-zip web serve
+        music test-sanitize fuzz-build test-fuzz install uninstall deb windows-zip windows-installer \
+        web serve
 
 all: build
 
@@ -27,6 +28,7 @@ help:
 	@echo 'make uninstall      remove exactly what the last make install installed'
 	@echo 'make deb            the Debian package, '"$$BUILD_DIR"'/line-field_<version>_<arch>.deb'
 	@echo 'make windows-zip    the Windows zip, '"$$BUILD_DIR"'/line-field-<version>-win32.zip'
+	@echo 'make windows-installer  the Windows installer, '"$$BUILD_DIR"'/line-field-<version>-setup.exe'
 	@echo 'make web            the web page, '"$$WEB_DIR"'/site/ (WebAssembly, emscripten)'
 	@echo 'make serve          the web page served on http://127.0.0.1:'"$$SERVE_PORT"'/'
 	@echo 'make bench          the benchmarks'
@@ -82,6 +84,11 @@ windows-zip: configure-show
 	@scripts/install-deps.sh windows package
 	@cmake -S . -B "$$BUILD_DIR" >/dev/null
 	@cmake --build "$$BUILD_DIR" -j $(JOBS) --target windows-zip
+
+windows-installer: configure-show
+	@scripts/install-deps.sh windows package
+	@cmake -S . -B "$$BUILD_DIR" >/dev/null
+	@cmake --build "$$BUILD_DIR" -j $(JOBS) --target windows-installer
 
 # The show as a web page: $(WEB_DIR)/site/ is a static folder that any web
 # server serves. `make serve` serves it on 127.0.0.1 (SERVE_PORT; 0 for any

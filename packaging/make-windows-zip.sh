@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the zip a Windows user unzips and double-clicks: show.exe, its
 # music track and a README.txt. Writes OUT_DIR/line-field-VERSION-win32.zip
-# (under a temporary name until it is complete) and prints its path.
+# (under a temporary name until it is complete) and prints its path. The
+# same sources give the same bytes.
 #
 #   packaging/make-windows-zip.sh BUILD_DIR SHOW_EXE OUT_DIR
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 say() { echo "make-windows-zip: $*" >&2; }
 [ $# -eq 3 ] || { say "usage: make-windows-zip.sh BUILD_DIR SHOW_EXE OUT_DIR"; exit 2; }
 build=$(cd "$1" && pwd)
@@ -16,9 +18,8 @@ for tool in zip i686-w64-mingw32-strip; do
 done
 # shellcheck source=/dev/null
 source "$build/packaging/package.env"
-for file in "$exe" "$SHOW_TRACK" "$SHOW_WINDOWS_README"; do
-  [ -f "$file" ] || { say "missing: $file"; exit 2; }
-done
+# shellcheck source=windows-files.sh
+source "$here/windows-files.sh"
 zipfile="$out/${SHOW_PACKAGE}-${SHOW_VERSION}-win32.zip"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/make-windows-zip.XXXXXX")
@@ -26,10 +27,8 @@ trap 'rm -rf "$work"' EXIT
 # One folder inside, so unzipping never scatters files.
 folder="$work/${SHOW_PACKAGE}-${SHOW_VERSION}"
 mkdir "$folder"
-# Without its debug information, which is three quarters of its size.
-i686-w64-mingw32-strip -o "$folder/show.exe" "$exe"
-cp "$SHOW_TRACK" "$folder/st_t1.ogg"
-cp "$SHOW_WINDOWS_README" "$folder/README.txt"
+windows_files "$folder" "$exe" || exit 2
+touch -d "@$SOURCE_DATE_EPOCH" "$folder"
 partial="$out/.${zipfile##*/}.partial"
 rm -f "$partial"
 (cd "$work" && zip -q -X -r "$partial" "${folder##*/}")

@@ -83,3 +83,19 @@ else()
   message(STATUS "Windows zip test left out: zip or unzip not found "
                  "(scripts/install-deps.sh installs them)")
 endif()
+
+# The installer a Windows user downloads, installed, started from its
+# shortcut, installed again and uninstalled under Wine; built twice the same.
+find_program(SHOW_MAKENSIS makensis)
+find_program(SHOW_ICOTOOL icotool)
+find_program(SHOW_RSVG_CONVERT rsvg-convert)
+if(SHOW_ZIP AND SHOW_UNZIP AND SHOW_MAKENSIS AND SHOW_ICOTOOL AND SHOW_RSVG_CONVERT)
+  add_test(NAME package_windows_installer_wine
+    COMMAND bash ${SHOW_SOURCE_ROOT}/tests/package_windows_installer.sh ${SHOW_SOURCE_ROOT}
+            ${CMAKE_BINARY_DIR} ${SHOW_WINDOWS_BINARY_DIR}/show.exe $<TARGET_FILE:wine_run_check>)
+  set_tests_properties(package_windows_installer_wine PROPERTIES
+    FIXTURES_REQUIRED windows_exe TIMEOUT 900 LABELS "windows;wine;package")
+else()
+  message(STATUS "Windows installer test left out: makensis, icotool, rsvg-convert, zip or "
+                 "unzip not found (scripts/install-deps.sh installs them)")
+endif()

@@ -1,0 +1,34 @@
+# shellcheck shell=bash
+# The files a Windows user gets, the same in the zip and in the installer,
+# for make-windows-zip.sh and make-windows-installer.sh (which source this
+# after package.env and define say MESSAGE, their one line on stderr).
+
+# The time the Windows files are stamped with, the same on every build of
+# the same sources: SOURCE_DATE_EPOCH when set, else the time of the
+# sources' last commit, else (outside a git checkout) the release date.
+# Exported: the strip tool stamps show.exe with it and makensis its
+# programs.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$(dirname "${BASH_SOURCE[0]}")" log -1 --format=%ct 2>/dev/null) ||
+    SOURCE_DATE_EPOCH=""
+  [ -n "$SOURCE_DATE_EPOCH" ] || SOURCE_DATE_EPOCH=$(date -u -d "$SHOW_RELEASE_DATE" +%s)
+fi
+export SOURCE_DATE_EPOCH
+
+# windows_files FOLDER SHOW_EXE: show.exe, stripped of its debug information
+# (three quarters of its size), its music track st_t1.ogg and README.txt,
+# written into FOLDER, each file's time SOURCE_DATE_EPOCH. Says what fails
+# and returns 1 then.
+windows_files() {
+  local folder=$1 exe=$2 file
+  for file in "$exe" "$SHOW_TRACK" "$SHOW_WINDOWS_README"; do
+    [ -f "$file" ] || { say "missing: $file"; return 1; }
+  done
+  if ! { i686-w64-mingw32-strip -o "$folder/show.exe" "$exe" &&
+         cp "$SHOW_TRACK" "$folder/st_t1.ogg" &&
+         cp "$SHOW_WINDOWS_README" "$folder/README.txt" &&
+         touch -d "@$SOURCE_DATE_EPOCH" "$folder/show.exe" "$folder/st_t1.ogg" \
+           "$folder/README.txt"; }; then
+    say "cannot write the files into $folder"; return 1
+  fi
+}
