@@ -44,6 +44,7 @@ void web_AudioStop();
 void web_AudioClose();
 void web_AudioSetDebugSpectrum(const float* spectrum);
 void web_AudioReport(const char* text);
+void web_AudioEnded();
 }
 
 namespace {
@@ -67,6 +68,7 @@ struct Stream {
   std::vector<float> left = std::vector<float>(kBlockFrames), right = std::vector<float>(kBlockFrames);
   int64_t decoded = 0;  // frames decoded (and scheduled) so far
   bool ended = false;
+  bool endHeard = false;  // the page was told that the end was heard
   bool played = false;
   float window[kSpectrumWindow] = {};
 };
@@ -94,10 +96,15 @@ Stream* Find(DWORD handle) {
 void Report(const std::string& text) { web_AudioReport(text.c_str()); }
 
 // Decodes and schedules blocks until the stream is kAheadFrames ahead of
-// what is heard (or has ended), at most kBlocksPerCall of them.
+// what is heard (or has ended), at most kBlocksPerCall of them; tells the
+// page once when the end has been heard.
 void Pump(Stream& s) {
   if (!s.played || L().stopped) return;
   const double heard = web_AudioHeardFrame();
+  if (s.ended && !s.endHeard && heard >= static_cast<double>(s.decoded)) {
+    s.endHeard = true;
+    web_AudioEnded();
+  }
   for (int blocks = 0; !s.ended && s.decoded < heard + kAheadFrames && blocks < kBlocksPerCall;
        ++blocks) {
     const size_t frames = s.decoder.Read(s.interleaved.data(), kBlockFrames);
@@ -175,6 +182,7 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
     s->decoder.Rewind();
     s->decoded = 0;
     s->ended = false;
+    s->endHeard = false;
     std::fill(s->history.begin(), s->history.end(), 0.0f);
     s->played = false;
   }

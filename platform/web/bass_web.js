@@ -1,10 +1,14 @@
 // The page's side of the audio library: Web Audio output. The C++ side
 // (bass_web.cpp) decodes the track and hands over blocks of 44100 Hz stereo
 // samples, each scheduled at its exact place in the stream; it asks here
-// which sample is heard now (the context's playback time minus its output
-// latency) to analyse it. Without a context (the browser refused audio, or
-// the silent device was asked for) the stream is paced by the page's clock
-// instead, so the spectrum still follows the music.
+// which sample is heard now (the context time the output device plays,
+// from the context's output timestamp, or its playback time minus its
+// output latency) to analyse it. The context asks for playback latency:
+// larger output buffers, so that a busy page does not starve the output.
+// Without a context (the browser refused audio, or the silent device was
+// asked for) the stream is paced by the page's clock instead, so the
+// spectrum still follows the music. When the music has been heard to its
+// end, the page gets the event "show-music-ended" on its window.
 
 mergeInto(LibraryManager.library, {
   $WebAudio__postset: 'WebAudio.install();',
@@ -35,7 +39,9 @@ mergeInto(LibraryManager.library, {
         var a = WebAudio;
         var heard = a.running() ? (a.context.currentTime - a.startContextTime) * 44100 : 0;
         return {playing: a.playing, gain: a.volume, silent: !a.running(),
-                aheadSeconds: a.running() ? (a.scheduledEnd - heard) / 44100 : 0};
+                aheadSeconds: a.running() ? (a.scheduledEnd - heard) / 44100 : 0,
+                latencySeconds: a.running() ? a.context.currentTime - a.heardTime() : 0,
+                baseLatency: a.context ? a.context.baseLatency : 0};
       };
     },
 
@@ -49,6 +55,21 @@ mergeInto(LibraryManager.library, {
     running: function() {
       return WebAudio.context !== null && WebAudio.context.state === 'running';
     },
+
+    // The context time of what the output device plays now: its output
+    // timestamp carried forward by the page's clock, never later than the
+    // context's own time; else that time minus the output latency.
+    heardTime: function() {
+      var c = WebAudio.context;
+      var now = c.currentTime;
+      if (c.getOutputTimestamp) {
+        var t = c.getOutputTimestamp();
+        if (t && t.performanceTime > 0 && t.contextTime > 0) {
+          return Math.min(now, t.contextTime + (performance.now() - t.performanceTime) / 1000);
+        }
+      }
+      return now - (c.outputLatency || c.baseLatency || 0);
+    },
   },
 
   web_AudioOpen__deps: ['$WebAudio'],
@@ -58,7 +79,7 @@ mergeInto(LibraryManager.library, {
     try {
       var Context = window.AudioContext || window.webkitAudioContext;
       if (!Context) throw new Error('this browser has no Web Audio');
-      a.context = new Context({sampleRate: 44100, latencyHint: 'interactive'});
+      a.context = new Context({sampleRate: 44100, latencyHint: 'playback'});
       a.gain = a.context.createGain();
       a.gain.gain.value = a.volume;
       a.gain.connect(a.context.destination);
@@ -127,10 +148,7 @@ mergeInto(LibraryManager.library, {
   web_AudioHeardFrame__deps: ['$WebAudio'],
   web_AudioHeardFrame: function() {
     var a = WebAudio;
-    if (a.running()) {
-      var latency = a.context.outputLatency || a.context.baseLatency || 0;
-      return (a.context.currentTime - latency - a.startContextTime) * 44100;
-    }
+    if (a.running()) return (a.heardTime() - a.startContextTime) * 44100;
     if (a.context && a.playing && !a.reported && performance.now() - a.startClock > 1000) {
       a.report('the browser did not start the audio');
     }
@@ -160,6 +178,13 @@ mergeInto(LibraryManager.library, {
 
   web_AudioSetDebugSpectrum__deps: ['$WebAudio'],
   web_AudioSetDebugSpectrum: function(address) { WebAudio.spectrum = address; },
+
+  // The stream has been heard to its end.
+  web_AudioEnded: function() {
+    try {
+      window.dispatchEvent(new Event('show-music-ended'));
+    } catch (e) {}
+  },
 
   web_AudioReport__deps: ['$WebAudio'],
   web_AudioReport: function(text) { WebAudio.report(UTF8ToString(text)); },

@@ -2,20 +2,30 @@
 // Fullscreen API and the start dialog's elements. The C++ side
 // (win32_web.cpp, ddraw_web.cpp, dialog_web.cpp) calls these functions; they
 // touch only the elements the page gives them:
-//   #stage   what goes full screen: a black box that letterboxes the canvas
-//   #screen  the 640x480 canvas inside it
-//   #dialogs where the start dialog is put
+//   #stage    what goes full screen: a black box that letterboxes the canvas
+//   #screen   the 640x480 canvas inside it
+//   #end-show the button over the show that ends it, as Escape does
+//   #dialogs  where the start dialog is put
 // Two of them wait (Asyncify): web_WaitForFrame for the next animation frame
 // and web_WaitForDialogCommand for the user.
-
+//
+// By touch or pointer: a tap or a movement over the show brings up the end
+// button, which fades after a few seconds without input and stays once the
+// music has ended; the browser's Back ends the show too. The screen is kept
+// awake (Screen Wake Lock, where the browser has it) while the show runs.
 mergeInto(LibraryManager.library, {
   $WebShow__postset: 'WebShow.install();',
   $WebShow: {
     keys: {},            // key name -> {down, pressed}
     activation: [],      // pending active (1) / inactive (0) changes
     context: null,       // the canvas's 2D context
+    running: false,      // the show's window exists
     fullscreen: false,   // the show asked for full screen
     leavingFullscreen: false,
+    hiddenInFullscreen: false,  // the page was hidden since full screen was last seen
+    wakeLock: null,      // the screen wake lock held, or a request under way
+    historyEntry: false, // the show's own entry in the session history
+    endTimer: null,
     dialog: null,        // the open dialog's elements
     commands: [],        // dialog commands not yet taken
     commandWaiter: null,
@@ -30,9 +40,6 @@ mergeInto(LibraryManager.library, {
       var hook = Module['showDebug'] = Module['showDebug'] || {};
       hook.frames = function() { return s.framesShown; };
       hook.presentTimes = function() { return s.presentMs.slice(); };
-      var latch = function(name) {
-        return s.keys[name] || (s.keys[name] = {down: false, pressed: false});
-      };
       window.addEventListener('keydown', function(e) {
         var name = e.key === 'Esc' ? 'Escape' : e.key;
         if (name !== 'Escape' && name !== 'Enter') return;
@@ -42,7 +49,9 @@ mergeInto(LibraryManager.library, {
           if (!e.repeat) s.command(name === 'Enter' ? 1 : 2);
           return;
         }
-        var k = latch(name);
+        // Enter on the focused end button is that button's.
+        if (name === 'Enter' && document.activeElement === s.element('end-show')) return;
+        var k = s.latch(name);
         if (!e.repeat) k.pressed = true;
         k.down = true;
         if (s.fullscreen) e.preventDefault();
@@ -56,13 +65,128 @@ mergeInto(LibraryManager.library, {
         s.activation.push(0);
       });
       window.addEventListener('focus', function() { s.activation.push(1); });
-      document.addEventListener('fullscreenchange', function() {
-        // Where the browser keeps Escape for itself, it leaves full screen
-        // with it: that is the show's Escape.
-        if (s.fullscreen && !document.fullscreenElement && !s.leavingFullscreen) {
-          latch('Escape').pressed = true;
+      document.addEventListener('visibilitychange', function() {
+        if (document.visibilityState === 'hidden') {
+          if (s.fullscreen) s.hiddenInFullscreen = true;
+          return;
         }
+        // Still in full screen after being hidden: a later leaving is the user's.
+        if (document.fullscreenElement) s.hiddenInFullscreen = false;
+        // The browser lets a wake lock go when the page is hidden.
+        if (s.running) s.holdScreenAwake();
       });
+      document.addEventListener('fullscreenchange', function() {
+        if (document.fullscreenElement || !s.fullscreen || s.leavingFullscreen) return;
+        // Where the browser keeps Escape for itself, it leaves full screen
+        // with it (or with its own control): that is the show's Escape. A
+        // page that was hidden meanwhile (another tab or app, the screen
+        // off) lost full screen to the browser, which tells it only once it
+        // is visible again: the show goes on in the page.
+        if (s.hiddenInFullscreen || document.visibilityState === 'hidden') {
+          s.hiddenInFullscreen = document.visibilityState === 'hidden';
+          return;
+        }
+        s.endShow();
+      });
+      // Back during the show ends it, as Escape does.
+      window.addEventListener('popstate', function() {
+        if (!s.historyEntry) return;
+        s.historyEntry = false;
+        if (s.running) s.endShow();
+      });
+      var end = s.element('end-show');
+      if (end) {
+        end.addEventListener('click', function(e) {
+          e.stopPropagation();
+          s.endShow();
+        });
+        end.addEventListener('focus', function() { s.revealEnd(); });
+      }
+      var stage = s.element('stage');
+      if (stage) {
+        var reveal = function() { if (s.running) s.revealEnd(); };
+        stage.addEventListener('pointerdown', reveal);
+        stage.addEventListener('pointermove', reveal);
+        // A touch that slides over the show is no gesture of the browser's
+        // (touch-action in page.css stops panning and zoom where honoured).
+        stage.addEventListener('touchmove', function(e) {
+          if (e.cancelable) e.preventDefault();
+        }, {passive: false});
+      }
+      // The audio library says when the music has ended (bass_web.js).
+      window.addEventListener('show-music-ended', function() {
+        if (!s.running || !end) return;
+        end.classList.add('stays');
+        s.revealEnd();
+      });
+      // The start dialog follows the page's size (a phone turned).
+      window.addEventListener('resize', function() { s.fitDialog(); });
+    },
+
+    latch: function(name) {
+      var s = WebShow;
+      return s.keys[name] || (s.keys[name] = {down: false, pressed: false});
+    },
+
+    // What the end button, Back and the user's leaving full screen do: the
+    // show's Escape, seen by its next poll.
+    endShow: function() {
+      WebShow.latch('Escape').pressed = true;
+    },
+
+    // The end button, shown for a few seconds after the last input.
+    revealEnd: function() {
+      var s = WebShow;
+      var end = s.element('end-show');
+      if (!end) return;
+      end.classList.add('shown');
+      if (s.endTimer !== null) clearTimeout(s.endTimer);
+      s.endTimer = setTimeout(function() {
+        s.endTimer = null;
+        if (!end.classList.contains('stays') && document.activeElement !== end) {
+          end.classList.remove('shown');
+        }
+      }, 3000);
+    },
+
+    // The Screen Wake Lock while the show runs, where the browser has one; a
+    // refusal or a browser without it changes nothing else.
+    holdScreenAwake: function() {
+      var s = WebShow;
+      if (s.wakeLock || !navigator.wakeLock || !navigator.wakeLock.request) return;
+      var request;
+      try {
+        request = navigator.wakeLock.request('screen');
+      } catch (e) {
+        return;
+      }
+      s.wakeLock = request;
+      Promise.resolve(request).then(function(sentinel) {
+        if (s.wakeLock !== request) {
+          // The show ended while the lock was being granted.
+          if (sentinel && sentinel.release) sentinel.release().catch(function() {});
+          return;
+        }
+        s.wakeLock = sentinel;
+        if (sentinel && sentinel.addEventListener) {
+          sentinel.addEventListener('release', function() {
+            if (s.wakeLock === sentinel) s.wakeLock = null;
+          });
+        }
+      }, function() {
+        if (s.wakeLock === request) s.wakeLock = null;
+      });
+    },
+
+    letScreenSleep: function() {
+      var s = WebShow;
+      var held = s.wakeLock;
+      s.wakeLock = null;
+      if (held && typeof held.release === 'function') {
+        try {
+          Promise.resolve(held.release()).catch(function() {});
+        } catch (e) {}
+      }
     },
 
     command: function(id) {
@@ -89,7 +213,45 @@ mergeInto(LibraryManager.library, {
         document.exitFullscreen().catch(function() {});
       }
       if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
+      try {
+        if (screen.orientation && screen.orientation.unlock) screen.orientation.unlock();
+      } catch (e) {}
       s.fullscreen = false;
+      s.hiddenInFullscreen = false;
+    },
+
+    // The start dialog at its template's size on a desktop. Where fingers
+    // tap (a coarse pointer) or the screen is narrow, it fills most of the
+    // width, each control at least 48 pixels in its smaller dimension and
+    // the text at least 16 pixels: the layout stretched, not the template
+    // changed.
+    fitDialog: function() {
+      var d = WebShow.dialog;
+      if (!d) return;
+      var touch = window.matchMedia &&
+                  window.matchMedia('(pointer: coarse), (max-width: 480px)').matches;
+      var sx = 1, sy = 1;
+      if (touch && d.width > 0) {
+        sx = Math.min(window.innerWidth * 0.92, 560) / d.width;
+        var smallest = Infinity;
+        for (var id in d.rects) {
+          var r = d.rects[id];
+          if (!r.element.hidden && r.h > 0) smallest = Math.min(smallest, r.h);
+        }
+        sy = Math.max(sx, isFinite(smallest) ? 48 / smallest : 1);
+      }
+      d.box.classList.toggle('touch', touch);
+      d.client.style.width = Math.round(d.width * sx) + 'px';
+      d.client.style.height = Math.round(d.height * sy) + 'px';
+      d.client.style.fontSize = touch ? Math.max(16, d.points * 4 / 3 * Math.min(sx, sy)) + 'px'
+                                      : d.points + 'pt';
+      for (var key in d.rects) {
+        var c = d.rects[key];
+        c.element.style.left = Math.round(c.x * sx) + 'px';
+        c.element.style.top = Math.round(c.y * sy) + 'px';
+        c.element.style.width = Math.round(c.w * sx) + 'px';
+        c.element.style.height = Math.round(c.h * sy) + 'px';
+      }
     },
   },
 
@@ -100,8 +262,18 @@ mergeInto(LibraryManager.library, {
     if (!canvas || !stage) return 0;
     WebShow.context = canvas.getContext('2d', {alpha: false});
     if (!WebShow.context) return 0;
+    var s = WebShow;
     stage.hidden = false;
     document.body.classList.add('show-running');
+    s.running = true;
+    s.holdScreenAwake();
+    // An entry of the show's own, so that Back ends the show on this page.
+    if (!s.historyEntry && window.history && history.pushState) {
+      try {
+        history.pushState({show: 'running'}, '');
+        s.historyEntry = true;
+      } catch (e) {}
+    }
     return 1;
   },
 
@@ -110,16 +282,28 @@ mergeInto(LibraryManager.library, {
     var s = WebShow;
     var stage = s.element('stage');
     if (stage) stage.hidden = true;
+    var end = s.element('end-show');
+    if (end) end.classList.remove('shown', 'stays');
+    if (s.endTimer !== null) clearTimeout(s.endTimer);
+    s.endTimer = null;
     document.body.classList.remove('show-running');
     document.body.classList.remove('show-cursorless');
     s.leaveFullscreen();
+    s.letScreenSleep();
+    s.running = false;
+    // The show's history entry goes with the show (unless Back took it).
+    if (s.historyEntry) {
+      s.historyEntry = false;
+      try { history.back(); } catch (e) {}
+    }
     s.context = null;
   },
 
   // Full screen on the stage, which letterboxes the 4:3 canvas. The request
-  // is made while the start dialog's key press or click still counts as the
-  // user's gesture. Keyboard Lock, where there is one, keeps Escape for the
-  // show instead of the browser.
+  // is made while the start dialog's key press, click or tap still counts
+  // as the user's gesture. Keyboard Lock, where there is one, keeps Escape
+  // for the show instead of the browser; a phone is asked to turn to
+  // landscape where the browser allows it.
   web_SetFullscreen__deps: ['$WebShow'],
   web_SetFullscreen: function(on) {
     var s = WebShow;
@@ -137,6 +321,9 @@ mergeInto(LibraryManager.library, {
         stage.requestFullscreen({navigationUI: 'hide'}).then(function() {
           if (navigator.keyboard && navigator.keyboard.lock) {
             navigator.keyboard.lock(['Escape']).catch(function() {});
+          }
+          if (screen.orientation && screen.orientation.lock) {
+            screen.orientation.lock('landscape').catch(function() {});
           }
         }).catch(function() {});
       } catch (e) {}
@@ -231,15 +418,15 @@ mergeInto(LibraryManager.library, {
     caption.textContent = UTF8ToString(title);
     var client = document.createElement('div');
     client.className = 'client';
-    client.style.width = width + 'px';
-    client.style.height = height + 'px';
     client.style.fontFamily = '"' + UTF8ToString(typeface) + '", sans-serif';
-    client.style.fontSize = points + 'pt';
     box.appendChild(caption);
     box.appendChild(client);
     box.hidden = true;
     host.appendChild(box);
-    s.dialog = {box: box, client: client, controls: {}};
+    // Sizes and places in pixels, set by fitDialog.
+    s.dialog = {box: box, client: client, controls: {}, rects: {}, width: width, height: height,
+                points: points};
+    s.fitDialog();
     s.commands = [];
   },
 
@@ -269,19 +456,18 @@ mergeInto(LibraryManager.library, {
       element.addEventListener('click', function() { WebShow.command(id); });
     }
     element.dataset.id = id;
-    element.style.left = x + 'px';
-    element.style.top = y + 'px';
-    element.style.width = w + 'px';
-    element.style.height = h + 'px';
     element.hidden = !visible;
     d.client.appendChild(element);
     d.controls[id] = input;
+    d.rects[id] = {element: element, x: x, y: y, w: w, h: h};
+    WebShow.fitDialog();
   },
 
   web_DialogShow__deps: ['$WebShow'],
   web_DialogShow: function(focusId) {
     var d = WebShow.dialog;
     if (!d) return;
+    WebShow.fitDialog();
     d.box.hidden = false;
     document.body.classList.add('dialog-open');
     var focus = focusId ? d.controls[focusId] : null;
