@@ -1,6 +1,7 @@
 // Serves a folder over HTTP on 127.0.0.1, the way any static web server
 // would: files by path, index.html for a folder, 404 for anything else, the
-// usual content types (application/wasm for .wasm). No special headers. A
+// usual content types (application/wasm for .wasm, application/manifest+json
+// for the app's manifest). No special headers. A
 // request that cannot be served gets its status (400 a bad name, 404, 405 a
 // method other than GET and HEAD, 431 headers too large, 500) and the server
 // goes on: nothing a client sends ends it.
@@ -25,6 +26,8 @@ const types = {
   '.ico': 'image/x-icon',
   '.png': 'image/png',
   '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
+  '.svg': 'image/svg+xml',
 };
 
 // A request that cannot be served ends here: its status, and nothing else.

@@ -30,6 +30,19 @@
     noticeButton.focus();
   }
 
+  // The site as an app that plays offline: the worker (service-worker.js)
+  // keeps every file of the site once the page has loaded. A browser without
+  // workers, a page opened from a file, or a worker that is missing or
+  // broken leave the page as it is: it plays from the network.
+  window.addEventListener('load', function () {
+    try {
+      if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+      navigator.serviceWorker.register('service-worker.js').catch(function (error) {
+        console.info('show: played from the network only (' + error.message + ')');
+      });
+    } catch (error) {}
+  });
+
   window.Module = {
     canvas: document.getElementById('screen'),
     noExitRuntime: false,

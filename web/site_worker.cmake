@@ -1,0 +1,41 @@
+# Writes the site's worker (web/page/service-worker.js) with this build's
+# version and file list:
+#   cmake -DSITE=<site folder> -DTEMPLATE=<service-worker.js> -DFILES=a,b,... -P site_worker.cmake
+# The version is a hash of every listed file's name and contents, so a build
+# that changes any of them gives a new worker (and the browser a new cache);
+# the same files give the same worker. The worker is written only when it
+# changes, under a temporary name renamed into place.
+foreach(v SITE TEMPLATE FILES)
+  if(NOT DEFINED ${v})
+    message(FATAL_ERROR "site_worker.cmake: ${v} is not set")
+  endif()
+endforeach()
+string(REPLACE "," ";" FILES "${FILES}")
+set(digest "")
+set(names "'./'")
+foreach(name IN LISTS FILES)
+  if(NOT EXISTS ${SITE}/${name})
+    message(FATAL_ERROR "site_worker.cmake: ${SITE}/${name} is missing")
+  endif()
+  file(SHA256 ${SITE}/${name} hash)
+  string(APPEND digest "${name} ${hash}\n")
+  string(APPEND names ", '${name}'")
+endforeach()
+string(SHA256 version "${digest}")
+string(SUBSTRING ${version} 0 16 SITE_VERSION)
+set(SITE_FILES ${names})
+set(out ${SITE}/service-worker.js)
+configure_file(${TEMPLATE} ${out}.new @ONLY)
+set(same FALSE)
+if(EXISTS ${out})
+  file(SHA256 ${out} old)
+  file(SHA256 ${out}.new new)
+  if(old STREQUAL new)
+    set(same TRUE)
+  endif()
+endif()
+if(same)
+  file(REMOVE ${out}.new)
+else()
+  file(RENAME ${out}.new ${out})
+endif()
