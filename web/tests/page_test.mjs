@@ -1,5 +1,6 @@
 // The show's web page in a real headless Chromium, served the way `make
-// serve` serves it (web/serve.mjs), driven with real key presses and clicks.
+// serve` serves it (web/serve.mjs), driven with real key presses, clicks and,
+// on an emulated phone (390 x 844 CSS pixels, touch only), real taps.
 //
 //   node web/tests/page_test.mjs SCENARIO --site DIR --tests-site DIR --probe PROBE --out DIR
 //
@@ -16,7 +17,22 @@
 //                   windowed show that scales with the browser's window, silent
 //                   output whose spectrum still drives the picture; while the
 //                   page gives no animation frames (as a hidden tab), the
-//                   loop waits and the music is still decoded ahead
+//                   loop waits and the music is still decoded ahead; moving
+//                   the pointer brings up the end button, Tab reaches it,
+//                   Enter on it ends the show
+//   phone           taps only: the dialog across the width, every control at
+//                   least 44 px, its text 16 px; a tap starts the show full
+//                   screen; the wake lock (a stand-in) held; 11 s in the second
+//                   picture; turned, the canvas fits again; a tap brings up
+//                   the end button, which fades; hidden in full screen for a
+//                   few seconds, the show goes on; after the music the end
+//                   button shows by itself; a tap on it ends the show and
+//                   lets the wake lock go
+//   phone-leave     leaving full screen while visible ends the show; so does Back
+//   app             the manifest's fields and icons; after one visit, with
+//                   the network off, the page reloads and plays its music
+//                   from the worker's cache
+//   app-broken-worker  a missing or broken worker: the page plays as before
 //   cancel          Escape on the dialog cancels; the page says so and offers
 //                   the dialog again
 //   no-track        st_t1.ogg missing (404): the show runs silently, one line
@@ -87,9 +103,9 @@ async function checkSecondPicture(page, name) {
   const canvas = await page.$('#screen');
   const file = path.join(out, `${name}.png`);
   await canvas.screenshot({path: file});
-  const box = await canvas.boundingBox();
-  const dpr = await page.evaluate(() => window.devicePixelRatio);
-  const w = Math.floor(box.width * dpr), h = Math.floor(box.height * dpr);
+  // The whole screenshot, at its size in the PNG's header.
+  const png = fs.readFileSync(file);
+  const w = png.readUInt32BE(16), h = png.readUInt32BE(20);
   const stats = execFileSync(options.probe, ['pictures', file, '0', '0', String(w), String(h)],
                              {encoding: 'utf8'});
   fs.writeFileSync(path.join(out, `${name}.stats`), stats);
@@ -123,8 +139,10 @@ async function pressEnterAndWaitForShow(page) {
   return Date.now();
 }
 
-async function endWithEscape(page, lines) {
-  await page.keyboard.press('Escape');
+// Ends the show by `how` (Escape, a tap on the end button, Back, ...), done
+// by `end`, and checks that it ended as Escape ends it.
+async function endShowBy(page, lines, how, end) {
+  await end();
   await page.waitForFunction(() => document.body.dataset.ended !== undefined, {timeout: 20000});
   // Leaving full screen takes the browser a moment.
   await page.waitForFunction(() => !document.fullscreenElement, {timeout: 5000}).catch(() => {});
@@ -135,12 +153,147 @@ async function endWithEscape(page, lines) {
     stageHidden: document.getElementById('stage').hidden,
     fullscreen: !!document.fullscreenElement,
   }));
-  check(ending.code === '0', `Escape ended the program with exit code ${ending.code}, not 0`);
-  check(ending.text === 'The show has ended.', `after Escape the page says "${ending.text}"`);
+  check(ending.code === '0', `${how} ended the program with exit code ${ending.code}, not 0`);
+  check(ending.text === 'The show has ended.', `after ${how} the page says "${ending.text}"`);
   check(ending.button === 'Watch it again', `the page offers "${ending.button}"`);
   check(ending.stageHidden && !ending.fullscreen, 'the canvas or full screen stayed after the end');
   await page.screenshot({path: path.join(out, 'ended.png')});
   check(errors(lines).length === 0, `console errors: ${JSON.stringify(errors(lines))}`);
+}
+
+const endWithEscape = (page, lines) =>
+  endShowBy(page, lines, 'Escape', () => page.keyboard.press('Escape'));
+
+// The start dialog as the page shows it: the client area's size and each
+// control's place, text, state and font size in CSS pixels.
+async function dialogLayout(page) {
+  return page.evaluate(() => {
+    const box = document.querySelector('.win32-dialog').getBoundingClientRect();
+    const client = document.querySelector('.win32-dialog .client').getBoundingClientRect();
+    const warning = document.getElementById('flash-warning').getBoundingClientRect();
+    const controls = {};
+    for (const e of document.querySelectorAll('.win32-dialog .client > [data-id]')) {
+      const r = e.getBoundingClientRect();
+      const input = e.querySelector('input');
+      controls[e.dataset.id] = {
+        text: e.textContent, x: r.left - client.left, y: r.top - client.top,
+        w: r.width, h: r.height, checked: input ? input.checked : null,
+        font: parseFloat(getComputedStyle(e).fontSize),
+        caption: document.querySelector('.win32-dialog .caption').textContent,
+      };
+    }
+    return {w: client.width, h: client.height, left: box.left, right: box.right,
+            bottom: box.bottom, controls, focus: document.activeElement.type,
+            warning: {top: warning.top, bottom: warning.bottom, height: warning.height},
+            viewport: {w: innerWidth, h: innerHeight}};
+  });
+}
+
+// The dialog from the template: the button over the two boxes, both
+// checked; every control where its dialog units put it (the page may
+// stretch the units, each direction on its own).
+function checkTemplateLayout(dialog) {
+  const button = dialog.controls['1'], music = dialog.controls['1000'];
+  const full = dialog.controls['1001'];
+  check(button && button.text === 'who cares', 'no "who cares" button');
+  check(music && music.text === 'music' && music.checked, 'no checked "music" box');
+  check(full && full.text === 'full screen' && full.checked, 'no checked "full screen" box');
+  check(button.caption === '', 'the caption bar has a text');
+  // Pixels per unit from the dialog's own size (140 x 31 units).
+  const ux = dialog.w / 140, uy = dialog.h / 31;
+  const near = (a, b) => Math.abs(a - b) <= 1.01;
+  const placed = (c, x, y, w, h) => near(c.x, x * ux) && near(c.y, y * uy) &&
+                                    near(c.w, w * ux) && near(c.h, h * uy);
+  check(placed(button, 0, 0, 140, 15), `the button is at ${JSON.stringify(button)}`);
+  check(placed(music, 6, 18, 52, 10), `the music box is at ${JSON.stringify(music)}`);
+  check(placed(full, 66, 18, 70, 10), `the full screen box is at ${JSON.stringify(full)}`);
+  check(ux > 1 && uy > 1, `dialog units of ${ux} x ${uy} pixels`);
+  // The flashing-lights line under the dialog, on the screen.
+  check(dialog.warning.height > 0 && dialog.warning.top >= dialog.bottom &&
+        dialog.warning.bottom <= dialog.viewport.h,
+        `the flashing-lights line is not under the dialog: ${JSON.stringify(dialog.warning)}`);
+  return {ux, uy};
+}
+
+// ---- Phones: touch only, no keys ----------------------------------------------------
+const phonePortrait = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
+const phoneLandscape = {...phonePortrait, width: 844, height: 390, isLandscape: true};
+
+// A tap, by touch, in the middle of what the selector names.
+async function tap(page, selector) {
+  const element = await page.waitForSelector(selector, {timeout: 10000});
+  const box = await element.boundingBox();
+  check(box, `nothing to tap at ${selector}`);
+  await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+}
+
+// A stand-in for the Screen Wake Lock, in the page before it loads (headless
+// Chromium has no screen to keep awake): it counts requests and releases and,
+// as browsers do, lets a lock go when the page is hidden.
+function wakeLockStandIn() {
+  const log = window.wakeLockLog = {requests: 0, releases: 0, held: 0, mostHeld: 0};
+  const held = new Set();
+  const letGo = (sentinel) => {
+    if (sentinel.released) return;
+    sentinel.released = true;
+    held.delete(sentinel);
+    log.releases++;
+    log.held--;
+    for (const listener of sentinel.listeners) listener();
+  };
+  Object.defineProperty(navigator, 'wakeLock', {configurable: true, value: {
+    request(type) {
+      if (type !== 'screen' || document.visibilityState !== 'visible') {
+        return Promise.reject(new DOMException('the page is not visible', 'NotAllowedError'));
+      }
+      log.requests++;
+      log.held++;
+      log.mostHeld = Math.max(log.mostHeld, log.held);
+      const sentinel = {
+        type, released: false, listeners: [],
+        addEventListener(name, listener) { if (name === 'release') this.listeners.push(listener); },
+        release() { letGo(this); return Promise.resolve(); },
+      };
+      held.add(sentinel);
+      return Promise.resolve(sentinel);
+    },
+  }});
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') for (const sentinel of [...held]) letGo(sentinel);
+  });
+}
+
+const wakeLog = (page) => page.evaluate(() => ({...window.wakeLockLog}));
+
+// The canvas fills the viewport's width or height at 4:3, centred.
+async function checkCanvasFits(page, what) {
+  const r = await page.$eval('#screen', (c) => {
+    const b = c.getBoundingClientRect();
+    return {x: b.left, y: b.top, w: b.width, h: b.height, vw: innerWidth, vh: innerHeight,
+            backing: [c.width, c.height], style: getComputedStyle(c).imageRendering};
+  });
+  const w = Math.min(r.vw, r.vh * 4 / 3), h = w * 3 / 4;
+  check(Math.abs(r.w - w) < 1 && Math.abs(r.h - h) < 1 && Math.abs(r.x - (r.vw - w) / 2) < 1 &&
+        Math.abs(r.y - (r.vh - h) / 2) < 1,
+        `${what}: the canvas is ${JSON.stringify(r)}, not ${w} x ${h} in the middle`);
+  check(r.style === 'pixelated' && r.backing.join() === '640,480', `${what}: the canvas is ${JSON.stringify(r)}`);
+  console.log(`${what}: the canvas is ${r.w} x ${r.h} at ${r.x}, ${r.y}`);
+}
+
+// The end button: shown (fully opaque) or not, and its place.
+const endButton = (page) => page.$eval('#end-show', (e) => {
+  const b = e.getBoundingClientRect();
+  return {shown: e.classList.contains('shown'), opacity: Number(getComputedStyle(e).opacity),
+          label: e.getAttribute('aria-label'), text: e.textContent, w: b.width, h: b.height,
+          inside: b.left >= 0 && b.top >= 0 && b.right <= innerWidth && b.bottom <= innerHeight};
+});
+
+async function waitForEndButton(page, shown, timeout) {
+  await page.waitForFunction((want) => {
+    const e = document.getElementById('end-show');
+    const opacity = Number(getComputedStyle(e).opacity);
+    return want ? e.classList.contains('shown') && opacity === 1 : opacity === 0;
+  }, {timeout}, shown);
 }
 
 // A silent run: the track is missing, damaged or not played; the show still
@@ -221,38 +374,12 @@ const scenarios = {
             icons.png.width === 180 && icons.png.height === 180,
             `the touch icon is not a PNG of 180 x 180: ${JSON.stringify(icons.png)}`);
 
-      // The dialog from the template: the button over the two boxes, both
-      // checked; every control where its dialog units put it.
-      const dialog = await page.evaluate(() => {
-        const client = document.querySelector('.win32-dialog .client').getBoundingClientRect();
-        const controls = {};
-        for (const e of document.querySelectorAll('.win32-dialog .client > [data-id]')) {
-          const r = e.getBoundingClientRect();
-          const input = e.querySelector('input');
-          controls[e.dataset.id] = {
-            text: e.textContent, x: r.left - client.left, y: r.top - client.top,
-            w: r.width, h: r.height, checked: input ? input.checked : null,
-            caption: document.querySelector('.win32-dialog .caption').textContent,
-          };
-        }
-        return {w: client.width, h: client.height, controls, focus: document.activeElement.type};
-      });
+      const dialog = await dialogLayout(page);
       console.log(`dialog: ${JSON.stringify(dialog)}`);
-      const button = dialog.controls['1'], music = dialog.controls['1000'];
-      const full = dialog.controls['1001'];
-      check(button && button.text === 'who cares', 'no "who cares" button');
-      check(music && music.text === 'music' && music.checked, 'no checked "music" box');
-      check(full && full.text === 'full screen' && full.checked, 'no checked "full screen" box');
-      check(button.caption === '', 'the caption bar has a text');
-      // Pixels per unit from the dialog's own size (140 x 31 units).
-      const ux = dialog.w / 140, uy = dialog.h / 31;
-      const near = (a, b) => Math.abs(a - b) <= 1.01;
-      const placed = (c, x, y, w, h) => near(c.x, x * ux) && near(c.y, y * uy) &&
-                                        near(c.w, w * ux) && near(c.h, h * uy);
-      check(placed(button, 0, 0, 140, 15), `the button is at ${JSON.stringify(button)}`);
-      check(placed(music, 6, 18, 52, 10), `the music box is at ${JSON.stringify(music)}`);
-      check(placed(full, 66, 18, 70, 10), `the full screen box is at ${JSON.stringify(full)}`);
-      check(ux > 1 && uy > 1, `dialog units of ${ux} x ${uy} pixels`);
+      checkTemplateLayout(dialog);
+      // On a desktop the dialog is its template's size in its font: the
+      // text at 7 points, no stretching.
+      check(dialog.controls['1'].font < 12, `the desktop dialog's text is ${dialog.controls['1'].font} px`);
       await page.screenshot({path: path.join(out, 'dialog.png')});
       check(errors(consoleLines).length === 0,
             `console errors: ${JSON.stringify(errors(consoleLines))}`);
@@ -354,7 +481,16 @@ const scenarios = {
       });
       await sleep(500);
       check((await debug(page)).frames > held.frames + 5, 'the loop did not go on with frames again');
-      await endWithEscape(page, consoleLines);
+      // The pointer moved over the show brings up the end button; Tab
+      // reaches it and Enter ends the show as Escape does.
+      await page.mouse.move(200, 300);
+      await page.mouse.move(220, 310);
+      await waitForEndButton(page, true, 3000).catch(() => fail('moving the pointer did not bring up the end button'));
+      await waitForEndButton(page, false, 10000).catch(() => fail('the end button did not fade'));
+      await page.keyboard.press('Tab');
+      check(await page.evaluate(() => document.activeElement.id) === 'end-show', 'Tab does not reach the end button');
+      await waitForEndButton(page, true, 3000).catch(() => fail('the end button with the focus is not shown'));
+      await endShowBy(page, consoleLines, 'the end button', () => page.keyboard.press('Enter'));
     } finally {
       server.close();
     }
@@ -381,6 +517,255 @@ const scenarios = {
       await waitForDialog(page);
     } finally {
       server.close();
+    }
+  },
+
+  async phone(browser) {
+    const {server, address} = await serve(options.site);
+    try {
+      const page = await browser.newPage();
+      const lines = [];
+      page.on('console', (m) => lines.push({type: m.type(), text: m.text()}));
+      page.on('pageerror', (e) => lines.push({type: 'pageerror', text: String(e)}));
+      await page.evaluateOnNewDocument(wakeLockStandIn);
+      await page.evaluateOnNewDocument(() => {
+        window.keyEvents = 0;
+        window.addEventListener('keydown', () => window.keyEvents++, true);
+      });
+      await page.setViewport(phonePortrait);
+      await page.goto(address, {waitUntil: 'load'});
+      await waitForDialog(page);
+
+      // The dialog across most of the width, fingers' sizes, the template's layout.
+      const dialog = await dialogLayout(page);
+      console.log(`phone dialog: ${JSON.stringify(dialog)}`);
+      checkTemplateLayout(dialog);
+      check(dialog.left >= 0 && dialog.right <= dialog.viewport.w && dialog.w >= 0.8 * dialog.viewport.w,
+            `the dialog is not across most of the width: ${dialog.left} to ${dialog.right}`);
+      for (const [id, c] of Object.entries(dialog.controls)) {
+        check(Math.min(c.w, c.h) >= 44, `control ${id} is ${c.w} x ${c.h} px, under 44`);
+        check(c.font >= 16, `control ${id}'s text is ${c.font} px, under 16`);
+      }
+      await page.screenshot({path: path.join(out, 'phone-dialog.png')});
+      // A tap on each box toggles it; two taps leave it as it was.
+      for (const id of ['1000', '1001']) {
+        const box = `.win32-dialog [data-id="${id}"]`;
+        const checked = () => page.$eval(`${box} input`, (e) => e.checked);
+        await tap(page, box);
+        check(!(await checked()), `a tap on box ${id} did not clear it`);
+        await tap(page, box);
+        check(await checked(), `a second tap on box ${id} did not check it again`);
+      }
+
+      await tap(page, '.win32-dialog [data-id="1"]');
+      await page.waitForSelector('#stage:not([hidden])', {timeout: 20000});
+      const started = Date.now();
+      await page.waitForFunction(() => document.fullscreenElement === document.getElementById('stage'),
+                                 {timeout: 5000}).catch(() => fail('the tap did not take the show full screen'));
+      await page.waitForFunction(() => window.wakeLockLog.held === 1, {timeout: 5000})
+        .catch(() => fail('no wake lock was asked for when the show started'));
+      // The show's area takes no gestures of the browser's.
+      const gestures = await page.evaluate(() => ({
+        stage: getComputedStyle(document.getElementById('stage')).touchAction,
+        overscroll: getComputedStyle(document.body).overscrollBehaviorY}));
+      check(gestures.stage === 'none' && gestures.overscroll === 'none',
+            `the show's area takes the browser's gestures: ${JSON.stringify(gestures)}`);
+
+      await sleep(Math.max(0, started + 11000 - Date.now()));
+      await checkSecondPicture(page, 'phone');
+      check(await checkMoving(page), 'the lines do not move');
+      await checkCanvasFits(page, 'portrait');
+      await page.screenshot({path: path.join(out, 'phone-show-portrait.png')});
+      // Turned: the canvas fits again, the show goes on.
+      const turning = (await debug(page)).frames;
+      await page.setViewport(phoneLandscape);
+      await sleep(500);
+      await checkCanvasFits(page, 'landscape');
+      await page.screenshot({path: path.join(out, 'phone-show-landscape.png')});
+      await page.setViewport(phonePortrait);
+      await sleep(500);
+      await checkCanvasFits(page, 'portrait again');
+      check((await debug(page)).frames > turning + 10, 'the show stopped when the phone turned');
+
+      // A tap over the show brings up the end button, which fades again.
+      await page.touchscreen.tap(195, 600);
+      await waitForEndButton(page, true, 3000).catch(() => fail('a tap did not bring up the end button'));
+      const end = await endButton(page);
+      check(end.label === 'End show' && end.text === 'End show' && end.inside &&
+            Math.min(end.w, end.h) >= 44, `the end button is ${JSON.stringify(end)}`);
+      await waitForEndButton(page, false, 10000).catch(() => fail('the end button did not fade'));
+
+      // Hidden for a few seconds in full screen (another tab over it), then
+      // shown again: the browser left full screen, the show goes on.
+      const other = await browser.newPage();
+      await other.bringToFront();
+      await sleep(3000);
+      check(await page.evaluate(() => document.visibilityState === 'hidden'), 'the page was not hidden');
+      const hidden = await wakeLog(page);
+      await page.bringToFront();
+      await other.close();
+      await sleep(1500);
+      const back = await page.evaluate(() => ({ended: document.body.dataset.ended,
+        stage: !document.getElementById('stage').hidden, fullscreen: !!document.fullscreenElement}));
+      console.log(`after being hidden: ${JSON.stringify(back)}, wake lock ${JSON.stringify(await wakeLog(page))}`);
+      check(back.ended === undefined && back.stage, 'hiding the page ended the show');
+      const frames = (await debug(page)).frames;
+      await sleep(500);
+      check((await debug(page)).frames > frames + 5, 'the show does not go on after being hidden');
+      check(hidden.held === 0, 'the wake lock was not let go while hidden (the stand-in)');
+      check((await wakeLog(page)).held === 1, 'the wake lock was not asked for again once visible');
+
+      // After the music (61.2 s), the end button shows without a tap.
+      await waitForEndButton(page, true, Math.max(5000, started + 75000 - Date.now()))
+        .catch(() => fail('the end button did not show after the music'));
+      console.log(`the end button showed by itself ${(Date.now() - started) / 1000} s in`);
+      await sleep(4000);
+      check((await endButton(page)).shown, 'the end button faded after the music');
+      await page.screenshot({path: path.join(out, 'phone-after-music.png')});
+
+      await endShowBy(page, lines, 'a tap on the end button', () => tap(page, '#end-show'));
+      const lock = await wakeLog(page);
+      console.log(`wake lock: ${JSON.stringify(lock)}`);
+      check(lock.held === 0 && lock.releases >= 1 && lock.mostHeld === 1,
+            `the wake lock was not let go at the end: ${JSON.stringify(lock)}`);
+      check(await page.evaluate(() => window.keyEvents) === 0, 'the phone got key events');
+    } finally {
+      server.close();
+    }
+  },
+
+  // The user's own ways out on a phone: leaving full screen with the
+  // browser's control while the page is visible, and Back.
+  async 'phone-leave'(browser) {
+    const {server, address} = await serve(options.site);
+    try {
+      const page = await browser.newPage();
+      const lines = [];
+      page.on('console', (m) => lines.push({type: m.type(), text: m.text()}));
+      page.on('pageerror', (e) => lines.push({type: 'pageerror', text: String(e)}));
+      await page.setViewport(phonePortrait);
+      await page.goto(address, {waitUntil: 'load'});
+      const start = async () => {
+        await waitForDialog(page);
+        await tap(page, '.win32-dialog [data-id="1"]');
+        await page.waitForSelector('#stage:not([hidden])', {timeout: 20000});
+        await page.waitForFunction(() => document.fullscreenElement, {timeout: 5000})
+          .catch(() => fail('the tap did not take the show full screen'));
+        await sleep(2000);
+      };
+      await start();
+      await endShowBy(page, lines, 'leaving full screen', () => page.evaluate(() => document.exitFullscreen()));
+      await Promise.all([page.waitForNavigation({waitUntil: 'load'}), tap(page, '#notice-button')]);
+      await start();
+      await endShowBy(page, lines, 'Back', () => page.goBack());
+      check(await page.evaluate(() => location.pathname) === '/', 'Back left the page');
+    } finally {
+      server.close();
+    }
+  },
+
+  // The page as an app: its manifest and icons; after one visit it loads and
+  // plays, with its music, with the network switched off.
+  async app(browser) {
+    const {server, address} = await serve(options.site);
+    let serving = true;
+    try {
+      const {page, consoleLines} = await openPage(browser, address);
+      await waitForDialog(page);
+      const manifest = await page.evaluate(async () => {
+        const link = document.querySelector('link[rel=manifest]');
+        const r = await fetch(link.href);
+        const m = await r.json();
+        const icons = [];
+        for (const icon of m.icons || []) {
+          const image = new Image();
+          image.src = new URL(icon.src, link.href).href;
+          const loaded = await image.decode().then(() => true, () => false);
+          icons.push({...icon, loaded, width: image.naturalWidth, height: image.naturalHeight});
+        }
+        return {type: r.headers.get('content-type'), m, icons};
+      });
+      console.log(`manifest: ${JSON.stringify(manifest)}`);
+      const m = manifest.m;
+      check(manifest.type.startsWith('application/manifest+json'), `the manifest is served as ${manifest.type}`);
+      check(m.name && m.short_name && m.description && m.start_url === './' &&
+            m.display === 'fullscreen' && m.background_color && m.theme_color,
+            'the manifest lacks a field');
+      check(manifest.icons.every((i) => i.loaded && i.sizes === `${i.width}x${i.height}`),
+            'an icon does not load at its size');
+      check(manifest.icons.some((i) => i.width === 512 && /any/.test(i.purpose || 'any')), 'no 512 px icon');
+      check(manifest.icons.some((i) => /maskable/.test(i.purpose || '')), 'no maskable icon');
+
+      // The worker keeps the site.
+      const kept = await page.evaluate(async () => {
+        await navigator.serviceWorker.ready;
+        for (let i = 0; i < 600; ++i) {
+          const names = await caches.keys();
+          if (names.length && (await navigator.serviceWorker.getRegistration()).active?.state === 'activated') {
+            const cache = await caches.open(names[0]);
+            return {names, files: (await cache.keys()).map((r) => new URL(r.url).pathname)};
+          }
+          await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+        return null;
+      });
+      console.log(`kept: ${JSON.stringify(kept)}`);
+      check(kept && kept.names.length === 1, 'the worker kept no site');
+      for (const name of ['/', '/index.html', '/show.js', '/show.wasm', '/st_t1.ogg', '/manifest.webmanifest'])
+        check(kept.files.includes(name), `the worker did not keep ${name}`);
+
+      // No network: the browser offline and the server gone.
+      await page.setOfflineMode(true);
+      server.closeAllConnections();
+      await new Promise((resolve) => server.close(resolve));
+      serving = false;
+      const responses = [];
+      page.on('response', (r) => responses.push(r));
+      await page.reload({waitUntil: 'load'});
+      await waitForDialog(page);
+      const started = await pressEnterAndWaitForShow(page);
+      await sleep(Math.max(0, started + 3000 - Date.now()));
+      const d = await debug(page);
+      console.log(`offline, 3 s in: ${JSON.stringify(d)}`);
+      check(d.playing && !d.silent && d.spectrumSum > 0, 'offline, the show does not play its music');
+      const track = responses.find((r) => new URL(r.url()).pathname === '/st_t1.ogg');
+      check(track && track.status() === 200 && track.fromServiceWorker(),
+            'offline, the track did not come from the kept site');
+      check(ownLines(consoleLines).every((l) => !/silent/.test(l.text)), 'offline, the show runs silently');
+      await endWithEscape(page, consoleLines);
+    } finally {
+      if (serving) server.close();
+    }
+  },
+
+  // A worker that is missing (404) or broken never stops the page playing.
+  async 'app-broken-worker'(browser) {
+    for (const [what, worker] of [['missing', null], ['broken', 'throw new Error("a broken worker");\n']]) {
+      const dir = path.join(out, `site-${what}`);
+      fs.rmSync(dir, {recursive: true, force: true});
+      fs.cpSync(options.site, dir, {recursive: true});
+      if (worker) fs.writeFileSync(path.join(dir, 'service-worker.js'), worker);
+      else fs.rmSync(path.join(dir, 'service-worker.js'));
+      const {server, address} = await serve(dir);
+      try {
+        const {page, consoleLines} = await openPage(browser, address);
+        await waitForDialog(page);
+        await page.waitForFunction(() => navigator.serviceWorker.getRegistration().then((r) => !r),
+                                   {timeout: 10000});
+        const started = await pressEnterAndWaitForShow(page);
+        await sleep(Math.max(0, started + 3000 - Date.now()));
+        const d = await debug(page);
+        console.log(`${what} worker, 3 s in: ${JSON.stringify(d)}`);
+        check(d.playing && !d.silent && d.spectrumSum > 0, `a ${what} worker: the show does not play`);
+        const own = ownLines(consoleLines).filter((l) => /show:/.test(l.text));
+        check(own.length === 1 && /network only/.test(own[0].text),
+              `a ${what} worker: expected one line, got ${JSON.stringify(own)}`);
+        // The browser's own report of the worker's failure is not the page's.
+        const browsers = /^A bad HTTP response code \(404\) was received when fetching the script|^Uncaught Error: a broken worker/;
+        await endWithEscape(page, consoleLines.filter((l) => !browsers.test(l.text)));
+      } finally {
+        server.close();
+      }
     }
   },
 
