@@ -54,13 +54,17 @@ export async function launch(extraArgs = []) {
 }
 
 // A page that records its console and its failures: lines as "type: text".
-export async function openPage(browser, url) {
+// `viewport` is set and `before(page)` run (scripts for every new document)
+// before the page loads.
+export async function openPage(browser, url, {viewport, before} = {}) {
   const page = await browser.newPage();
   const consoleLines = [];
   page.on('console', (m) => consoleLines.push({type: m.type(), text: m.text()}));
   page.on('pageerror', (e) => consoleLines.push({type: 'pageerror', text: String(e)}));
   const responses = [];
   page.on('response', (r) => responses.push(r));
+  if (viewport) await page.setViewport(viewport);
+  if (before) await before(page);
   await page.goto(url, {waitUntil: 'load'});
   return {page, consoleLines, responses};
 }

@@ -523,17 +523,16 @@ const scenarios = {
   async phone(browser) {
     const {server, address} = await serve(options.site);
     try {
-      const page = await browser.newPage();
-      const lines = [];
-      page.on('console', (m) => lines.push({type: m.type(), text: m.text()}));
-      page.on('pageerror', (e) => lines.push({type: 'pageerror', text: String(e)}));
-      await page.evaluateOnNewDocument(wakeLockStandIn);
-      await page.evaluateOnNewDocument(() => {
-        window.keyEvents = 0;
-        window.addEventListener('keydown', () => window.keyEvents++, true);
+      const {page, consoleLines: lines} = await openPage(browser, address, {
+        viewport: phonePortrait,
+        before: async (p) => {
+          await p.evaluateOnNewDocument(wakeLockStandIn);
+          await p.evaluateOnNewDocument(() => {
+            window.keyEvents = 0;
+            window.addEventListener('keydown', () => window.keyEvents++, true);
+          });
+        },
       });
-      await page.setViewport(phonePortrait);
-      await page.goto(address, {waitUntil: 'load'});
       await waitForDialog(page);
 
       // The dialog across most of the width, fingers' sizes, the template's layout.
@@ -639,12 +638,7 @@ const scenarios = {
   async 'phone-leave'(browser) {
     const {server, address} = await serve(options.site);
     try {
-      const page = await browser.newPage();
-      const lines = [];
-      page.on('console', (m) => lines.push({type: m.type(), text: m.text()}));
-      page.on('pageerror', (e) => lines.push({type: 'pageerror', text: String(e)}));
-      await page.setViewport(phonePortrait);
-      await page.goto(address, {waitUntil: 'load'});
+      const {page, consoleLines: lines} = await openPage(browser, address, {viewport: phonePortrait});
       const start = async () => {
         await waitForDialog(page);
         await tap(page, '.win32-dialog [data-id="1"]');
