@@ -23,6 +23,7 @@ mergeInto(LibraryManager.library, {
     fullscreen: false,   // the show asked for full screen
     leavingFullscreen: false,
     hiddenInFullscreen: false,  // the page was hidden since full screen was last seen
+    awayCount: 0,        // times the page was hidden or lost the focus
     wakeLock: null,      // the screen wake lock held, or a request under way
     historyEntry: false, // the show's own entry in the session history
     endTimer: null,
@@ -61,17 +62,27 @@ mergeInto(LibraryManager.library, {
         if (s.keys[name]) s.keys[name].down = false;
       }, true);
       window.addEventListener('blur', function() {
+        s.awayCount++;
         for (var name in s.keys) s.keys[name].down = false;
         s.activation.push(0);
       });
       window.addEventListener('focus', function() { s.activation.push(1); });
       document.addEventListener('visibilitychange', function() {
         if (document.visibilityState === 'hidden') {
+          s.awayCount++;
           if (s.fullscreen) s.hiddenInFullscreen = true;
           return;
         }
-        // Still in full screen after being hidden: a later leaving is the user's.
-        if (document.fullscreenElement) s.hiddenInFullscreen = false;
+        // The browser may take full screen from a page it hid only once the
+        // page is shown again. Still in full screen two seconds after being
+        // shown, the page kept it: a later leaving is the user's.
+        if (s.hiddenInFullscreen && document.fullscreenElement) {
+          setTimeout(function() {
+            if (document.fullscreenElement && document.visibilityState === 'visible') {
+              s.hiddenInFullscreen = false;
+            }
+          }, 2000);
+        }
         // The browser lets a wake lock go when the page is hidden.
         if (s.running) s.holdScreenAwake();
       });
@@ -79,14 +90,23 @@ mergeInto(LibraryManager.library, {
         if (document.fullscreenElement || !s.fullscreen || s.leavingFullscreen) return;
         // Where the browser keeps Escape for itself, it leaves full screen
         // with it (or with its own control): that is the show's Escape. A
-        // page that was hidden meanwhile (another tab or app, the screen
-        // off) lost full screen to the browser, which tells it only once it
-        // is visible again: the show goes on in the page.
+        // page that was hidden (another tab or app, the screen off) lost
+        // full screen to the browser, which may tell it before, while or
+        // after it is hidden: a page hidden or unfocused around the leaving
+        // (up to half a second after it) goes on windowed.
         if (s.hiddenInFullscreen || document.visibilityState === 'hidden') {
-          s.hiddenInFullscreen = document.visibilityState === 'hidden';
+          s.hiddenInFullscreen = false;
           return;
         }
-        s.endShow();
+        var away = s.awayCount;
+        setTimeout(function() {
+          if (!s.running) return;
+          if (s.awayCount !== away || document.visibilityState === 'hidden') {
+            s.hiddenInFullscreen = false;
+            return;
+          }
+          s.endShow();
+        }, 500);
       });
       // Back during the show ends it, as Escape does.
       window.addEventListener('popstate', function() {
