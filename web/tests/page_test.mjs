@@ -28,7 +28,8 @@
 //                   few seconds, the show goes on; after the music the end
 //                   button shows by itself; a tap on it ends the show and
 //                   lets the wake lock go
-//   phone-leave     leaving full screen while visible ends the show; so does Back
+//   phone-leave     leaving full screen while visible ends the show; so does
+//                   Back; without full screen a tap and the end button do
 //   app             the manifest's fields and icons; after one visit, with
 //                   the network off, the page reloads and plays its music
 //                   from the worker's cache
@@ -653,6 +654,21 @@ const scenarios = {
       await start();
       await endShowBy(page, lines, 'Back', () => page.goBack());
       check(await page.evaluate(() => location.pathname) === '/', 'Back left the page');
+
+      // A browser with no full screen for elements (as many phones): the
+      // show runs in the page, and a tap brings up the button that ends it.
+      const {page: plain, consoleLines: plainLines} = await openPage(browser, address, {
+        viewport: phonePortrait,
+        before: (p) => p.evaluateOnNewDocument(() => { delete Element.prototype.requestFullscreen; }),
+      });
+      await waitForDialog(plain);
+      await tap(plain, '.win32-dialog [data-id="1"]');
+      await plain.waitForSelector('#stage:not([hidden])', {timeout: 20000});
+      await sleep(2000);
+      check(!(await plain.evaluate(() => document.fullscreenElement)), 'full screen without the call for it');
+      await plain.touchscreen.tap(195, 600);
+      await waitForEndButton(plain, true, 3000).catch(() => fail('a tap did not bring up the end button'));
+      await endShowBy(plain, plainLines, 'the end button without full screen', () => tap(plain, '#end-show'));
     } finally {
       server.close();
     }
