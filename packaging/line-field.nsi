@@ -48,11 +48,10 @@ VIAddVersionKey "LegalCopyright" "Copyright 2026 ${PUBLISHER}, MIT licence"
 !define MUI_ABORTWARNING
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_DIRECTORY
+; No welcome or finish pages: they would show NSIS's own picture.
 !insertmacro MUI_PAGE_INSTFILES
-!insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
-!insertmacro MUI_UNPAGE_FINISH
 !insertmacro MUI_LANGUAGE "English"
 
 ; The files installed, named once for the installer and the uninstaller.
