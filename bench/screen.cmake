@@ -3,7 +3,12 @@
 # and cold by bench/startup.sh).
 find_package(X11 REQUIRED)
 add_executable(startup_probe ${CMAKE_CURRENT_SOURCE_DIR}/startup_probe.cpp)
-target_link_libraries(startup_probe PRIVATE X11::X11)
+target_link_libraries(startup_probe PRIVATE X11::X11 X11::Xtst)
+# The floor it is measured against: a minimal GTK 3 dialog.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FLOOR_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+add_executable(startup_floor ${CMAKE_CURRENT_SOURCE_DIR}/startup_floor.c)
+target_link_libraries(startup_floor PRIVATE PkgConfig::FLOOR_GTK3)
 
 # The floor of one presented frame: a bare XShmPutImage (bench/show_rate.sh).
 add_executable(xshm_put ${CMAKE_CURRENT_SOURCE_DIR}/xshm_put.cpp)

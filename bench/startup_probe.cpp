@@ -3,10 +3,16 @@
 // the root window (no window manager needed). The program is then killed.
 //
 //   startup_probe CLASS PROGRAM [ARGS...]     prints the milliseconds
+//   startup_probe --enter CLASS2 CLASS PROGRAM [ARGS...]
+//       also, half a second after that window appeared, presses Return in
+//       it (XTest) and prints a second figure: from the key's release to the
+//       first window of CLASS2 (the show's, after its dialog)
 //
-// Exit code 1 when the window did not appear within 20 s.
+// Exit code 1 when a window did not appear within 20 s.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -27,11 +33,39 @@ bool HasClass(Display* display, Window window, const char* wanted) {
   return match;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds from `start` to the MapNotify of a window of `wanted`
+// (negative when none came by the deadline); `mapped` gets the window.
+double WaitForMap(Display* display, const char* wanted, Clock::time_point start,
+                  Window* mapped) {
+  const Clock::time_point deadline = start + std::chrono::seconds(20);
+  while (Clock::now() < deadline) {
+    while (XPending(display) > 0) {
+      XEvent e;
+      XNextEvent(display, &e);
+      if (e.type == MapNotify && HasClass(display, e.xmap.window, wanted)) {
+        *mapped = e.xmap.window;
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      }
+    }
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    poll(&fd, 1, 50);
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* enterTo = nullptr;
+  if (argc >= 3 && std::strcmp(argv[1], "--enter") == 0) {
+    enterTo = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: startup_probe CLASS PROGRAM [ARGS...]\n");
+    std::fprintf(stderr, "usage: startup_probe [--enter CLASS2] CLASS PROGRAM [ARGS...]\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -41,33 +75,39 @@ int main(int argc, char** argv) {
   }
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
   XSync(display, False);
-  using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   const pid_t child = fork();
   if (child == 0) {
     execvp(argv[2], argv + 2);
     _exit(127);
   }
-  double ms = -1;
-  const Clock::time_point deadline = start + std::chrono::seconds(20);
-  while (ms < 0 && Clock::now() < deadline) {
-    while (XPending(display) > 0 && ms < 0) {
-      XEvent e;
-      XNextEvent(display, &e);
-      if (e.type == MapNotify && HasClass(display, e.xmap.window, argv[1]))
-        ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    }
-    if (ms >= 0) break;
-    pollfd fd{ConnectionNumber(display), POLLIN, 0};
-    poll(&fd, 1, 50);
+  Window window = 0;
+  const double ms = WaitForMap(display, argv[1], start, &window);
+  double enterMs = 0;
+  if (ms >= 0 && enterTo != nullptr) {
+    usleep(500000);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    const KeyCode enter = XKeysymToKeycode(display, XK_Return);
+    // A button with the focus is clicked when the key comes up: timed from
+    // the release.
+    XTestFakeKeyEvent(display, enter, True, CurrentTime);
+    XTestFakeKeyEvent(display, enter, False, CurrentTime);
+    XSync(display, False);
+    const Clock::time_point pressed = Clock::now();
+    Window shown = 0;
+    enterMs = WaitForMap(display, enterTo, pressed, &shown);
   }
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   XCloseDisplay(display);
-  if (ms < 0) {
-    std::fprintf(stderr, "startup_probe: no %s window within 20 s\n", argv[1]);
+  if (ms < 0 || enterMs < 0) {
+    std::fprintf(stderr, "startup_probe: no %s window within 20 s\n", ms < 0 ? argv[1] : enterTo);
     return 1;
   }
-  std::printf("%.1f\n", ms);
+  if (enterTo != nullptr) {
+    std::printf("%.1f %.1f\n", ms, enterMs);
+  } else {
+    std::printf("%.1f\n", ms);
+  }
   return 0;
 }

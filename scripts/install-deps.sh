@@ -2,10 +2,13 @@
 # Installs the Debian packages the build, the show and the test suite need,
 # skipping what is already there. Runs apt-get through sudo when not root.
 # Usage: scripts/install-deps.sh [group...]
-#   show     what the show needs to build and run (`make run`), and what
+#   show     what the show needs to build and run (`make run`; on Wayland
+#            the window's decorations come from libdecor's plugin), and what
 #            configuring the tree needs: libpng for capture, and librsvg's
 #            rsvg-convert for the icons, which `make install` builds too
-#   base     everything of the Linux build and its tests
+#   base     everything of the Linux build and its tests (weston and its
+#            development files too: the Wayland tests run a headless weston
+#            with a small module of ours that gives its seat a keyboard)
 #   windows  the Windows cross build and Wine
 #   package  the Debian package, the Windows zip and installer, and their
 #            checks
@@ -19,13 +22,15 @@ show_packages=(
   build-essential cmake pkg-config ninja-build
   libsdl2-dev libvorbis-dev libkissfft-dev libgtk-3-dev libx11-dev libx11-xcb-dev libxcb1-dev
   libxcb-present-dev libxrandr-dev libpng-dev librsvg2-bin
+  libwayland-dev libdecor-0-plugin-1-cairo
 )
 
 base_packages=(
   "${show_packages[@]}" libcairo2-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-apps x11-utils imagemagick ffmpeg gnuplot-nox shellcheck
+  xvfb xauth xdotool libxtst-dev x11-apps x11-utils imagemagick ffmpeg gnuplot-nox shellcheck
   clang libclang-rt-14-dev
+  weston libweston-10-dev
 )
 
 # The Windows build: the i686 mingw-w64 cross compiler (posix threads), Wine

@@ -45,3 +45,19 @@ if(SHOW_SHELLCHECK)
            COMMAND ${SHOW_SHELLCHECK} -x -P SCRIPTDIR ${show_harness_scripts})
   set_tests_properties(harness_scripts_shellcheck PROPERTIES TIMEOUT 120 LABELS lint)
 endif()
+
+# The real program on Wayland: a headless weston per case, with a module of
+# ours (tests/weston/test_seat.c) that gives its seat a keyboard and presses
+# the test's keys.
+find_package(PkgConfig REQUIRED)
+find_program(SHOW_WESTON weston)
+pkg_check_modules(SHOW_LIBWESTON IMPORTED_TARGET libweston-10 pixman-1 wayland-server)
+if(TARGET show AND SHOW_WESTON AND SHOW_LIBWESTON_FOUND)
+  add_library(test_seat MODULE weston/test_seat.c)
+  target_link_libraries(test_seat PRIVATE PkgConfig::SHOW_LIBWESTON)
+  set_target_properties(test_seat PROPERTIES PREFIX "")
+  add_test(NAME show_wayland
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/show_wayland.sh $<TARGET_FILE:show>
+                   $<TARGET_FILE:show_e2e_probe> $<TARGET_FILE:test_seat>)
+  set_tests_properties(show_wayland PROPERTIES TIMEOUT 300 LABELS "e2e;wayland")
+endif()

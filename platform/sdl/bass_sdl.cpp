@@ -11,6 +11,11 @@
 // pace of real time; with a device it watches that the device goes on, and
 // takes over when it is lost. Lock order: api, then SDL's device lock (taken
 // inside SDL's pause and close calls), then lock.
+//
+// The device is opened on a thread of its own (the opener), which BASS_Init
+// starts and does not wait for: the start dialog comes up meanwhile. Until
+// it is done the output is None and nothing is mixed; the calls that start,
+// stop or free the output wait for it first.
 #include <SDL.h>
 #if defined(__linux__)
 #include <dlfcn.h>
@@ -30,6 +35,7 @@
 #include "analysis/audio_analysis.h"
 #include "platform/api/bass.h"
 #include "analysis/spectrum_analyzer.h"
+#include "platform/sdl/sdl_start.h"
 #include "platform/sdl/session_bus.h"
 
 namespace {
@@ -84,6 +90,7 @@ struct Library {
   bool initialized = false;
   SDL_AudioDeviceID device = 0;
   bool sdlAudio = false;  // SDL's audio subsystem started by us
+  std::thread opener;     // opens the device after BASS_Init
   std::thread clock;
   HSTREAM nextHandle = 1;
 
@@ -307,8 +314,14 @@ void StopDecoder(Library& lib, Stream& s) {
   if (s.thread.joinable()) s.thread.join();
 }
 
+// Waits until the opener is done. Called under api.
+void AwaitOutput(Library& lib) {
+  if (lib.opener.joinable()) lib.opener.join();
+}
+
 // Takes the output down and frees everything. Called under api.
 void Shutdown(Library& lib) {
+  AwaitOutput(lib);
   {
     std::lock_guard<std::mutex> guard(lib.lock);
     lib.clockQuit = true;
@@ -318,7 +331,10 @@ void Shutdown(Library& lib) {
   if (lib.clock.joinable()) lib.clock.join();
   if (lib.device != 0) SDL_CloseAudioDevice(lib.device);  // waits for the callback to end
   lib.device = 0;
-  if (lib.sdlAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (lib.sdlAudio) {
+    std::lock_guard<std::mutex> guard(sdlstart::SubsystemLock());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
   lib.sdlAudio = false;
   for (auto& s : lib.streams) StopDecoder(lib, *s);
   std::vector<std::unique_ptr<Stream>> streams;
@@ -366,7 +382,10 @@ bool OpenDevice(Library& lib, int* bufferFrames, int* latencyFrames) {
   // show never reads; they should end it like any other program.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   platform::AvoidSessionBusAutolaunch();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  {
+    std::lock_guard<std::mutex> guard(sdlstart::SubsystemLock());
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  }
   lib.sdlAudio = true;
   SDL_AudioSpec want{};
   want.freq = kSampleRate;
@@ -393,6 +412,31 @@ bool OpenDevice(Library& lib, int* bufferFrames, int* latencyFrames) {
   return true;
 }
 
+// The opener's work: the device, then the output it gives. Streams made
+// meanwhile get their histories now that the buffer size is known.
+void OpenOutput(Library* libp, bool wantDevice) {
+  Library& lib = *libp;
+  int bufferFrames = kDeviceFrames, latencyFrames = kDeviceFrames;
+  const bool haveDevice = wantDevice && OpenDevice(lib, &bufferFrames, &latencyFrames);
+  try {
+    lib.deviceScratch.assign(size_t(bufferFrames) * 2, 0.0f);
+    lib.silentScratch.assign(size_t(bufferFrames) * 2, 0.0f);
+    std::lock_guard<std::mutex> guard(lib.lock);
+    lib.bufferFrames = bufferFrames;
+    lib.latencyFrames = haveDevice ? latencyFrames : bufferFrames;
+    lib.deviceLatencyFrames = latencyFrames;
+    for (auto& s : lib.streams)
+      s->history.assign(HistorySize(lib.bufferFrames, lib.latencyFrames), 0.0f);
+    lib.output = haveDevice ? Output::Device : Output::Silent;
+    lib.resumed = Clock::now();
+  } catch (...) {
+    // No memory for the output: it stays None, and nothing is heard.
+    return;
+  }
+  lib.clockWake.notify_all();
+  if (haveDevice) SDL_PauseAudioDevice(lib.device, 0);
+}
+
 }  // namespace
 
 extern "C" {
@@ -406,7 +450,9 @@ namespace {
 void StopOutputAtExit() {
   Library& lib = Lib();
   std::unique_lock<std::mutex> api(lib.api, std::try_to_lock);
-  if (api.owns_lock() && lib.initialized && lib.device != 0) SDL_PauseAudioDevice(lib.device, 1);
+  if (!api.owns_lock() || !lib.initialized) return;
+  AwaitOutput(lib);
+  if (lib.device != 0) SDL_PauseAudioDevice(lib.device, 1);
 }
 
 }  // namespace
@@ -420,34 +466,30 @@ BOOL BASS_Init(int device, DWORD, DWORD, void*, const void*) {
   try {
     std::lock_guard<std::mutex> api(lib.api);
     if (lib.initialized || device < -1 || device > 1) return FALSE;
-    int bufferFrames = kDeviceFrames, latencyFrames = kDeviceFrames;
-    const bool haveDevice = device != 0 && OpenDevice(lib, &bufferFrames, &latencyFrames);
+    static const bool stopsAtExit = std::atexit(StopOutputAtExit) == 0;
+    (void)stopsAtExit;
     try {
-      lib.deviceScratch.assign(size_t(bufferFrames) * 2, 0.0f);
-      lib.silentScratch.assign(size_t(bufferFrames) * 2, 0.0f);
       {
         std::lock_guard<std::mutex> guard(lib.lock);
-        lib.output = haveDevice ? Output::Device : Output::Silent;
+        lib.output = Output::None;
         lib.running = true;
         lib.clockQuit = false;
         lib.gain = 1.0f;
-        lib.bufferFrames = bufferFrames;
-        lib.latencyFrames = haveDevice ? latencyFrames : bufferFrames;
-        lib.deviceLatencyFrames = latencyFrames;
+        lib.bufferFrames = kDeviceFrames;
+        lib.latencyFrames = kDeviceFrames;
+        lib.deviceLatencyFrames = kDeviceFrames;
         lib.stalled = false;
         lib.samplesOut = 0;
         lib.mixed = false;
         lib.resumed = Clock::now();
       }
       lib.clock = std::thread(ClockThread, &lib);
+      lib.opener = std::thread(OpenOutput, &lib, device != 0);
     } catch (...) {
       Shutdown(lib);
       return FALSE;
     }
     lib.initialized = true;
-    static const bool stopsAtExit = std::atexit(StopOutputAtExit) == 0;
-    (void)stopsAtExit;
-    if (haveDevice) SDL_PauseAudioDevice(lib.device, 0);
     return TRUE;
   } catch (...) {
     return FALSE;
@@ -469,21 +511,18 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
       opened = s->decoder.OpenRange(static_cast<const char*>(file), offset, length);
     }
     if (!opened || !s->analyzer.ok()) return 0;
-    int bufferFrames, latencyFrames;
-    {
-      std::lock_guard<std::mutex> guard(lib.lock);
-      bufferFrames = lib.bufferFrames;
-      latencyFrames = lib.latencyFrames;
-    }
     s->ring.assign(kRingFrames * 2, 0.0f);
-    s->history.assign(HistorySize(bufferFrames, latencyFrames), 0.0f);
     HSTREAM handle = lib.nextHandle;
     while (handle == 0 || handle == DWORD(-1) || FindStream(lib, handle)) ++handle;
     lib.nextHandle = handle + 1;
     s->handle = handle;
     Stream* raw = s.get();
     {
+      // While the device is still being opened, the opener sizes the
+      // history once it knows the device's buffer.
       std::lock_guard<std::mutex> guard(lib.lock);
+      if (lib.output != Output::None)
+        s->history.assign(HistorySize(lib.bufferFrames, lib.latencyFrames), 0.0f);
       s->historyStart = lib.samplesOut;
       lib.streams.push_back(std::move(s));
     }
@@ -507,6 +546,7 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
     if (!lib.initialized) return FALSE;
     Stream* s = FindStream(lib, handle);
     if (!s) return FALSE;
+    AwaitOutput(lib);
     bool resume = false;
     {
       std::unique_lock<std::mutex> lk(lib.lock);
@@ -560,6 +600,7 @@ BOOL BASS_Stop() {
   try {
     std::lock_guard<std::mutex> api(lib.api);
     if (!lib.initialized) return FALSE;
+    AwaitOutput(lib);
     {
       std::lock_guard<std::mutex> guard(lib.lock);
       lib.running = false;
@@ -607,6 +648,8 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
       }
       const int64_t oldest = std::max<int64_t>(
           {int64_t(s->historyStart), out - int64_t(s->history.size()), int64_t(0)});
+      // While the output is being opened there is no history yet, and
+      // nothing was mixed: end is 0 and no sample is read.
       const size_t mask = s->history.size() - 1;
       HeardWindow(end, oldest, end, s->window.data(),
                   [&](int64_t j) { return s->history[size_t(j) & mask]; });

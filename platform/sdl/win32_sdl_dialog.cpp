@@ -7,15 +7,22 @@
 // WM_INITDIALOG, then WM_COMMAND for button clicks and check box toggles,
 // IDOK for Enter, IDCANCEL for Escape or closing the dialog.
 //
-// GTK shares the X display with SDL: SDL's video is started first (it makes
-// Xlib thread-safe), and GTK's pending events are run after a dialog is
-// destroyed, so that it leaves the screen at once.
+// GTK is started alone, before SDL's video: its connection is the only one
+// the dialog needs, made quietly and tried again for about a second (see
+// platform/sdl/window_system.h); SDL's video starts once the dialog is on
+// screen, and the fonts are loaded on a thread of their own meanwhile
+// (platform/sdl/font_warmup.h). GTK's pending events are run after a dialog
+// is destroyed, so that it leaves the screen at once.
 #include <gtk/gtk.h>
+#include <gdk/gdkwayland.h>
+#include <gdk/gdkx.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/sdl/font_warmup.h"
+#include "platform/sdl/window_system.h"
 #include "platform/dialog/dialog_shared.h"
 #include "platform/sdl/win32_sdl_internal.h"
 #include "resources/start_dialog.h"
@@ -43,19 +50,45 @@ Dialog* current = nullptr;
 bool EnsureGtk() {
   static bool ready = false;
   if (ready) return true;
-  win32sdl::detail::EnsureVideo();
-  if (win32sdl::detail::DisplayRefused()) return false;
+  static bool tried = false;
+  if (tried) return false;
+  tried = true;
   const double start = win32sdl::detail::MsSinceLoad();
   // A dialog draws no 3D: GDK need not load OpenGL to rank the X server's
   // visuals for it (tens of milliseconds on a fresh server). GDK_GL set by
   // the user still wins.
   g_setenv("GDK_GL", "disable", FALSE);
-  ready = gtk_init_check(nullptr, nullptr) != FALSE;
+  const auto deadline = start + 1000.0;
+  while (!(ready = windowsystem::Quietly([] { return gtk_init_check(nullptr, nullptr); }) != FALSE) &&
+         win32sdl::detail::MsSinceLoad() < deadline)
+    g_usleep(50000);
   if (win32sdl::detail::DebugWanted())
     std::fprintf(stderr, "show: GTK started in %.1f ms\n", win32sdl::detail::MsSinceLoad() - start);
-  // GTK has put in its own handler for a lost connection: ours again.
-  if (ready) win32sdl::detail::WatchDisplay();
-  return ready;
+  if (!ready) return false;
+  GdkDisplay* display = gdk_display_get_default();
+  if (GDK_IS_X11_DISPLAY(display)) {
+    // GTK has put in its own handler for a lost connection: ours again.
+    win32sdl::detail::WatchDisplay();
+    windowsystem::NoteX11Held();
+  }
+  if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    // (GDK's seat claims a keyboard whether the compositor has one or not.)
+    if (!windowsystem::WaylandSeatHasKeyboard()) windowsystem::EndForNoKeyboard();
+    windowsystem::WatchCompositorInMainLoop(gdk_wayland_display_get_wl_display(display));
+  }
+  return true;
+}
+
+// Once the dialog is on screen and drawn, SDL's video starts, so that the
+// show finds it ready after Enter.
+gboolean StartVideoWhileShown(gpointer) {
+  win32sdl::detail::StartVideo();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean OnFirstMap(GtkWidget*, GdkEvent*, gpointer) {
+  g_idle_add_full(G_PRIORITY_LOW, StartVideoWhileShown, nullptr, nullptr);
+  return FALSE;
 }
 
 // The dialog's first map, for the debug line.
@@ -219,7 +252,13 @@ void Build(Dialog& d, const DialogTemplate& t) {
   gtk_window_set_position(window, (t.style & DS_CENTER) ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
 
   const std::string family = PickFamily(t.typeface);
+  const double fontsAsked = win32sdl::detail::MsSinceLoad();
+  fontwarmup::AwaitFonts();
+  const double fontsReady = win32sdl::detail::MsSinceLoad();
   MeasureBaseUnits(d, family, t.pointsize);
+  if (win32sdl::detail::DebugWanted())
+    std::fprintf(stderr, "show: fonts waited for %.1f ms, measured in %.1f ms\n",
+                 fontsReady - fontsAsked, win32sdl::detail::MsSinceLoad() - fontsReady);
 
   GtkWidget* fixed = gtk_fixed_new();
   RECT size{0, 0, t.cx, t.cy};
@@ -287,6 +326,7 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR lpTemplateName, HWND, DLGPROC l
                    win32sdl::detail::MsSinceLoad() - built);
       g_signal_connect(d.window, "map-event", G_CALLBACK(OnMapped), nullptr);
     }
+    g_signal_connect(d.window, "map-event", G_CALLBACK(OnFirstMap), nullptr);
     gtk_widget_show(d.window);
     gtk_window_present(GTK_WINDOW(d.window));
     while (!d.ended) gtk_main_iteration_do(TRUE);

@@ -15,8 +15,11 @@ bool DebugWanted();
 double MsSinceLoad();
 
 // SDL's video started once for the process; false when there is no display.
-// Starting it first also makes Xlib thread-safe before GTK opens the display.
+// A Wayland seat without a keyboard ends the program here (one line).
 bool EnsureVideo();
+// The same start without ending anything, while the dialog is on screen:
+// the show then finds SDL ready.
+void StartVideo();
 // Whether EnsureVideo found an X server that refuses us (GTK then keeps
 // away from it too).
 bool DisplayRefused();

@@ -10,8 +10,8 @@
 // our connection, or another program destroying the show's window, is
 // reported in one line on standard error and ends the process with
 // kExitDisplayLost, the audio stopped on the way out (exit handlers run).
-// A display that refuses us is found out by a quiet probe before SDL or GTK
-// try it, so Xlib's own complaints never reach standard error.
+// Which window system, and how a refusing, keyboardless or lost one is
+// found out: platform/sdl/window_system.h.
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
@@ -28,6 +28,8 @@
 #include <string>
 
 #include "platform/api/exit_codes.h"
+#include "platform/sdl/sdl_start.h"
+#include "platform/sdl/window_system.h"
 #include "platform/sdl/session_bus.h"
 #include "platform/sdl/win32_sdl.h"
 #include "platform/sdl/win32_sdl_internal.h"
@@ -60,6 +62,7 @@ struct WindowState {
   bool videoTried = false;
   bool videoReady = false;
   bool x11Refused = false;
+  bool noKeyboard = false;
 };
 
 WindowState& W() {
@@ -77,10 +80,7 @@ bool IsOurWindow(Uint32 windowID) {
   return W().window != nullptr && SDL_GetWindowID(W().window) == windowID;
 }
 
-[[noreturn]] void EndWithLostDisplay(const char* what) {
-  std::fprintf(stderr, "show: lost the display: %s\n", what);
-  std::exit(kExitDisplayLost);
-}
+using windowsystem::EndWithLostDisplay;
 
 // SDL's connection is gone, and with it SDL's way of giving the display its
 // mode back: a connection of our own does that through RandR. (A server
@@ -124,29 +124,6 @@ bool DestroysOurWindow(const SDL_SysWMmsg* message) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(W().window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
   return event.xdestroywindow.window == info.info.x11.window;
-}
-
-// Whether SDL is about to use X11 and the X server refuses us. Xlib and
-// libxcb both print the server's reason for a refusal on standard error
-// themselves; the probe's connection has standard error on /dev/null, so
-// the only word of it is ours.
-bool X11Refuses() {
-  const char* requested = std::getenv("SDL_VIDEODRIVER");
-  if (requested != nullptr && std::strstr(requested, "x11") == nullptr) return false;
-  if (requested == nullptr && std::getenv("WAYLAND_DISPLAY") != nullptr) return false;
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') return false;
-  std::fflush(stderr);
-  const int saved = dup(STDERR_FILENO);
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const bool refused = xcb_connection_has_error(connection) != 0;
-  xcb_disconnect(connection);
-  if (saved >= 0 && null >= 0) dup2(saved, STDERR_FILENO);
-  if (saved >= 0) close(saved);
-  if (null >= 0) close(null);
-  return refused;
 }
 
 // Events are read from the window system at most every this many
@@ -230,6 +207,12 @@ bool DebugWanted() {
 }
 
 bool EnsureVideo() {
+  StartVideo();
+  if (W().noKeyboard) windowsystem::EndForNoKeyboard();
+  return W().videoReady;
+}
+
+void StartVideo() {
   WindowState& w = W();
   if (!w.videoTried) {
     w.videoTried = true;
@@ -238,17 +221,21 @@ bool EnsureVideo() {
     // that nothing reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     platform::AvoidSessionBusAutolaunch();
-    // Without a Wayland session SDL's Wayland probe only prints a complaint
-    // about XDG_RUNTIME_DIR; go straight to X11 then (SDL_VIDEODRIVER still
-    // wins when it is set).
-    if (std::getenv("WAYLAND_DISPLAY") == nullptr && std::getenv("XDG_RUNTIME_DIR") == nullptr)
-      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    w.x11Refused = X11Refuses();
-    if (w.x11Refused) {
-      w.videoReady = false;
-      return false;
+    windowsystem::ChooseVideoDriver();
+    const bool x11 = windowsystem::SdlWantsX11();
+    w.x11Refused = x11 && !windowsystem::X11Accepts();
+    w.noKeyboard = !w.x11Refused && windowsystem::SdlWantsWayland() &&
+                   !windowsystem::WaylandSeatHasKeyboard();
+    if (w.x11Refused || w.noKeyboard) return;
+    {
+      // A connection refused while the X server resets is tried again.
+      std::lock_guard<std::mutex> lock(sdlstart::SubsystemLock());
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      while (!(w.videoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) && x11 &&
+             std::chrono::steady_clock::now() < deadline)
+        SDL_Delay(50);
     }
-    w.videoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    windowsystem::ReleaseX11Probe();
     // With no display SDL falls back to drivers that show nothing; a show
     // nobody can see is a failure to open the display, unless such a driver
     // was asked for by name (benchmarks and headless tools do).
@@ -256,6 +243,7 @@ bool EnsureVideo() {
     const char* requested = std::getenv("SDL_VIDEODRIVER");
     if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
         (requested == nullptr || std::strstr(requested, driver) == nullptr)) {
+      std::lock_guard<std::mutex> lock(sdlstart::SubsystemLock());
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       w.videoReady = false;
     }
@@ -268,7 +256,6 @@ bool EnsureVideo() {
       SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
   }
-  return w.videoReady;
 }
 
 bool DisplayRefused() { return W().x11Refused; }
@@ -343,6 +330,10 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWOR
   SDL_Window* window =
       SDL_CreateWindow(title, X, Y, nWidth > 0 ? nWidth : 1, nHeight > 0 ? nHeight : 1, flags);
   if (window == nullptr) return nullptr;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND)
+    windowsystem::WatchCompositor(info.info.wl.display);
   w.window = window;
   w.popup = popup;
   w.escape = KeyLatch{};

@@ -1,0 +1,205 @@
+#include "platform/sdl/window_system.h"
+
+#include <SDL.h>
+#include <glib.h>
+#include <poll.h>
+#include <wayland-client.h>
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/api/exit_codes.h"
+
+namespace windowsystem {
+
+namespace {
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// What SDL_VIDEODRIVER asks for names `driver`.
+bool Requested(const char* driver) {
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  return requested != nullptr && std::strstr(requested, driver) != nullptr;
+}
+
+void DropWaylandMessage(const char*, va_list) {}
+
+xcb_connection_t* probe = nullptr;
+bool x11Held = false;
+
+constexpr auto kRetryFor = std::chrono::milliseconds(1000);
+constexpr auto kRetryEvery = std::chrono::milliseconds(50);
+
+}  // namespace
+
+void ChooseVideoDriver() {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, Set("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
+  // libwayland's own complaints about a broken connection are not ours to
+  // print: the show says what happened in one line.
+  wl_log_set_handler_client(DropWaylandMessage);
+}
+
+bool SdlWantsX11() {
+  if (Set("SDL_VIDEODRIVER")) return Requested("x11");
+  return !Set("WAYLAND_DISPLAY");
+}
+
+bool SdlWantsWayland() {
+  if (Set("SDL_VIDEODRIVER")) return Requested("wayland");
+  return Set("WAYLAND_DISPLAY");
+}
+
+bool X11Accepts() {
+  if (x11Held || probe != nullptr) return true;
+  if (!Set("DISPLAY")) return false;
+  const auto deadline = std::chrono::steady_clock::now() + kRetryFor;
+  for (;;) {
+    xcb_connection_t* connection = Quietly([] { return xcb_connect(nullptr, nullptr); });
+    if (xcb_connection_has_error(connection) == 0) {
+      probe = connection;
+      return true;
+    }
+    xcb_disconnect(connection);
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kRetryEvery);
+  }
+}
+
+void NoteX11Held() { x11Held = true; }
+
+void ReleaseX11Probe() {
+  if (probe != nullptr) xcb_disconnect(probe);
+  probe = nullptr;
+}
+
+namespace {
+
+void OnCapabilities(void* data, wl_seat*, uint32_t capabilities) {
+  if (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) *static_cast<bool*>(data) = true;
+}
+void OnSeatName(void*, wl_seat*, const char*) {}
+const wl_seat_listener kSeatListener = {OnCapabilities, OnSeatName};
+
+struct SeatSearch {
+  bool keyboard = false;
+  std::vector<wl_seat*> seats;
+};
+
+void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
+              uint32_t) {
+  auto* search = static_cast<SeatSearch*>(data);
+  if (std::strcmp(interface, wl_seat_interface.name) != 0) return;
+  auto* seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+  if (seat == nullptr) return;
+  search->seats.push_back(seat);
+  wl_seat_add_listener(seat, &kSeatListener, &search->keyboard);
+}
+void OnGlobalRemoved(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemoved};
+
+}  // namespace
+
+bool WaylandSeatHasKeyboard() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) return true;
+  SeatSearch search;
+  wl_registry* registry = wl_display_get_registry(display);
+  bool answered = false;
+  if (registry != nullptr) {
+    wl_registry_add_listener(registry, &kRegistryListener, &search);
+    // The globals, then each seat's capabilities.
+    answered = wl_display_roundtrip(display) >= 0 && wl_display_roundtrip(display) >= 0;
+  }
+  for (wl_seat* seat : search.seats) wl_seat_destroy(seat);
+  if (registry != nullptr) wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  return search.keyboard || !answered;
+}
+
+void EndForNoKeyboard() {
+  std::fprintf(stderr,
+               "show: cannot open the display: the Wayland compositor's seat has no keyboard, "
+               "so the show cannot take keys there\n");
+  std::exit(kExitDisplayFailed);
+}
+
+void EndWithLostDisplay(const char* what) {
+  std::fprintf(stderr, "show: lost the display: %s\n", what);
+  std::exit(kExitDisplayLost);
+}
+
+namespace {
+
+constexpr const char* kCompositorGone = "the connection to the Wayland compositor was closed";
+
+// Whether the other end of a socket has gone (without reading from it).
+bool HungUp(int fd, int timeoutMs) {
+  pollfd p{fd, 0, 0};  // hang-ups and errors are reported whatever is asked
+  const int n = poll(&p, 1, timeoutMs);
+  return n > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+struct HangupSource {
+  GSource base;
+  GPollFD fd;
+};
+
+gboolean PrepareHangup(GSource* source, gint* timeout) {
+  *timeout = -1;
+  return HungUp(reinterpret_cast<HangupSource*>(source)->fd.fd, 0);
+}
+gboolean CheckHangup(GSource* source) {
+  return (reinterpret_cast<HangupSource*>(source)->fd.revents & (G_IO_HUP | G_IO_ERR)) != 0;
+}
+gboolean DispatchHangup(GSource*, GSourceFunc, gpointer) { EndWithLostDisplay(kCompositorGone); }
+GSourceFuncs hangupFuncs = {PrepareHangup, CheckHangup, DispatchHangup, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+void WatchCompositor(wl_display* display) {
+  static bool watching = false;
+  if (watching || display == nullptr) return;
+  // A descriptor of our own for the socket: it stays valid whatever SDL
+  // does with its own.
+  const int fd = fcntl(wl_display_get_fd(display), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return;
+  watching = true;
+  try {
+    std::thread([fd] {
+      for (;;) {
+        if (HungUp(fd, -1)) EndWithLostDisplay(kCompositorGone);
+        if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }).detach();
+  } catch (...) {
+    close(fd);
+  }
+}
+
+void WatchCompositorInMainLoop(wl_display* display) {
+  static bool watching = false;
+  if (watching || display == nullptr) return;
+  watching = true;
+  GSource* source = g_source_new(&hangupFuncs, sizeof(HangupSource));
+  auto* hangup = reinterpret_cast<HangupSource*>(source);
+  hangup->fd.fd = wl_display_get_fd(display);
+  hangup->fd.events = G_IO_HUP | G_IO_ERR;
+  hangup->fd.revents = 0;
+  g_source_add_poll(source, &hangup->fd);
+  // Before GTK's own source, which is checked only when no source of a
+  // higher priority is ready.
+  g_source_set_priority(source, G_PRIORITY_HIGH);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+
+}  // namespace windowsystem

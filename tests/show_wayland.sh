@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The real show on Wayland: each case on a headless weston of its own (its
+# own runtime folder and socket, the pixman renderer, no idle lock, no X),
+# with tests/weston/test_seat.c loaded, which gives the compositor's seat a
+# keyboard, presses the keys written to it and takes its screenshots.
+#
+#   show_wayland.sh SHOW PROBE TEST_SEAT_MODULE
+#
+# Cases (the table at the end): the dialog answered by keys, windowed (Tab
+# space unchecks "full screen") and full screen, 11 s in the second
+# picture with the lines moving, Escape: exit code 0; Escape on the dialog:
+# 1; the compositor killed in the dialog or the show: 3 and one line; a seat
+# with no keyboard (a pointer only, or no seat at all): 2 and one line.
+set -euo pipefail
+
+show=$(realpath "$1")
+probe=$(realpath "$2")
+module=$(realpath "$3")
+export XSHOW_NAME=show_wayland
+# shellcheck source=lib/xshow.sh
+source "$(dirname "$0")/lib/xshow.sh"
+xshow_need weston convert
+xshow_lsan
+
+work=$(mktemp -d)
+weston_pid=""
+cleanup() {
+  [ -z "$weston_pid" ] || kill -9 "$weston_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+xshow_at_exit cleanup
+XSHOW_WORK=$work
+# No X server for anyone: whatever comes up, comes up on Wayland.
+unset DISPLAY
+export -n XAUTHORITY 2>/dev/null || true
+
+ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=258:duration=20" -ac 2 -ar 44100 \
+  -c:a libvorbis "$work/st_t1.ogg"
+
+# weston_start DIR SEAT: a headless weston for one case, its runtime folder
+# and the module's pipe in DIR; SEAT is "keyboard", "pointer" (no keyboard)
+# or "none" (no seat: the module is not loaded).
+weston_start() {
+  local dir=$1 seat=$2 args=() caps=""
+  mkdir -p "$dir/runtime"
+  chmod 700 "$dir/runtime"
+  mkfifo "$dir/seat"
+  [ "$seat" != none ] && args+=("--modules=$module")
+  [ "$seat" = pointer ] && caps=pointer
+  XDG_RUNTIME_DIR="$dir/runtime" TEST_SEAT_PIPE="$dir/seat" TEST_SEAT_CAPS=$caps \
+    weston --backend=headless-backend.so --use-pixman --width=1024 --height=768 \
+      --socket=show-test --idle-time=0 --no-config "${args[@]}" --log="$dir/weston.log" \
+      </dev/null >/dev/null 2>&1 &
+  weston_pid=$!
+  exec {seat_fd}<>"$dir/seat"
+  xshow_wait_for 30 test -S "$dir/runtime/show-test" || xshow_fail "weston did not start"
+  # Its shell is up once the panel is mapped.
+  [ "$seat" = none ] && { sleep 1; return 0; }
+  xshow_wait_for 30 views_has "$dir" "0 0 1024 32" || xshow_fail "weston's shell did not start"
+}
+weston_kill() {
+  [ -n "$weston_pid" ] || return 0
+  kill -9 "$weston_pid" 2>/dev/null || true
+  wait "$weston_pid" 2>/dev/null || true
+  weston_pid=""
+  exec {seat_fd}>&-
+}
+# seat COMMAND: a line to the module.
+seat() { echo "$*" >&"$seat_fd"; }
+# views DIR: the compositor's mapped views, "x y width height" a line.
+views() {
+  rm -f "$1/views"
+  seat "views $1/views"
+  xshow_wait_for 5 test -e "$1/views" && cat "$1/views"
+}
+views_has() { views "$1" | grep -qx "$2"; }
+# The dialog: a view that is neither the shell's panel nor a screen-sized one.
+dialog_view() { views "$1" | grep -vx -e "0 0 1024 32" -e "0 0 1024 768" | grep -q .; }
+# The show, windowed (640x480) or full screen (a second screen-sized view).
+show_view() {
+  local v
+  v=$(views "$1")
+  if [ "$2" = fullscreen ]; then
+    [ "$(grep -cx "0 0 1024 768" <<<"$v")" -ge 2 ] && echo "0 0 1024 768"
+  else
+    grep -E " 640 480$" <<<"$v" | head -n1 | grep .
+  fi
+}
+shot() {  # DIR NAME: DIR/NAME.png
+  rm -f "$1/$2.ppm"
+  seat "shot $1/$2.ppm"
+  xshow_wait_for 10 test -e "$1/$2.ppm" || xshow_fail "no screenshot from weston"
+  convert "$1/$2.ppm" "$1/$2.png"
+}
+press() {  # KEY...: as a person presses them, a pause between
+  local key
+  for key in "$@"; do seat "key $key"; sleep 0.4; done
+}
+
+# run_case NAME SEAT KEYS WINDOW THEN EXIT LINE (one row of the table)
+run_case() {
+  local name=$1 seat_kind=$2 keys=$3 window=$4 after=$5 want_rc=$6 want_line=$7
+  local dir="$work/$name" x y w h
+  mkdir -p "$dir"
+  cp "$work/st_t1.ogg" "$dir/"
+  weston_start "$dir" "$seat_kind"
+  # A fault's one line alone on standard error: no word from SDL's disk driver.
+  local audio=()
+  [ "$want_line" != - ] && audio=(SDL_AUDIODRIVER=dummy)
+  xshow_start_show "$show" "$dir" XDG_RUNTIME_DIR="$dir/runtime" WAYLAND_DISPLAY=show-test \
+    "${audio[@]}"
+  if [ "$keys" != - ]; then
+    xshow_wait_for 30 dialog_view "$dir" || xshow_fail "$name: no start dialog within 30 s"
+    [ "$keys" = wait ] || { sleep 0.5; read -ra key_list <<<"$keys"; press "${key_list[@]}"; }
+  fi
+  if [ "$window" != - ]; then
+    xshow_wait_for 20 show_view "$dir" "$window" >/dev/null ||
+      xshow_fail "$name: no show window within 20 s"
+    xshow_mark_shown
+    read -r x y w h < <(show_view "$dir" "$window")
+    echo "show_wayland: $name: show $w x $h at $x,$y"
+  fi
+  case "$after" in
+    picture)
+      xshow_sleep_until 11
+      shot "$dir" a
+      sleep 0.5
+      shot "$dir" b
+      "$probe" pictures "$dir/a.png" "$x" "$y" "$w" "$h" >"$dir/stats" ||
+        xshow_fail "$name: the screenshot could not be measured"
+      local best c1 c2
+      best=$(awk '$1 == "best" {print $2}' "$dir/stats")
+      c1=$(awk '$1 == "1" {print $2}' "$dir/stats")
+      c2=$(awk '$1 == "2" {print $2}' "$dir/stats")
+      echo "show_wayland: $name: correlation with picture 2 $c2, with picture 1 $c1"
+      [ "$best" = 2 ] || xshow_fail "$name: the screen looks most like picture $best, not 2"
+      awk -v a="$c2" -v b="$c1" 'BEGIN { exit !(a >= 0.3 && a >= b + 0.1) }' ||
+        xshow_fail "$name: picture 2 does not stand out (2: $c2, 1: $c1)"
+      ! cmp -s "$dir/a.ppm" "$dir/b.ppm" || xshow_fail "$name: the lines do not move"
+      press Escape ;;
+    kill) sleep 1; weston_kill ;;
+  esac
+  xshow_wait_exit 20 || xshow_fail "$name: the show did not end within 20 s"
+  [ "$rc" = "$want_rc" ] || xshow_fail "$name: exit code $rc, not $want_rc"
+  if [ "$want_line" = - ]; then
+    ! grep -q "^show:" "$dir/stderr" || xshow_fail "$name: $(cat "$dir/stderr")"
+  elif [ "$(wc -l <"$dir/stderr")" != 1 ] || ! grep -q "$want_line" "$dir/stderr"; then
+    xshow_fail "$name: standard error is not one line '$want_line...'"
+  fi
+  echo "show_wayland: $name: exit code $rc$([ "$want_line" = - ] || echo ": $(cat "$dir/stderr")")"
+  weston_kill
+}
+
+# KEYS: "-" no dialog expected, "wait" it is left open, else the keys that
+# answer it (the focus starts on "music": Tab reaches "full screen").
+# WINDOW: the show's window expected (windowed, fullscreen, "-" none).
+# THEN: "picture" (checked 11 s in, then Escape), "kill" (the compositor
+# killed), "-" nothing.
+#        name               seat      keys                window      then     exit  line
+run_case windowed           keyboard  "Tab space Return"  windowed    picture  0     -
+run_case fullscreen         keyboard  Return              fullscreen  picture  0     -
+run_case cancelled          keyboard  Escape              -           -        1     -
+run_case lost-in-dialog     keyboard  wait                -           kill     3     "^show: lost the display: "
+run_case lost-in-show       keyboard  Return              fullscreen  kill     3     "^show: lost the display: "
+run_case seat-no-keyboard   pointer   -                   -           -        2     "^show: cannot open the display: "
+run_case no-seat            none      -                   -           -        2     "^show: cannot open the display: "
+
+echo "show_wayland: 7 passed, 0 failed"
