@@ -469,5 +469,59 @@ for row in "${display_table[@]}"; do
   [ "$display" = own ] && xserver_kill "$own"
 done
 
+# ---- an X server that resets when its last client leaves ----------------------------
+# Xvfb without -noreset, as many kiosk and xinit set-ups run: whoever
+# connects while it resets is refused. Each start's first connection meets
+# the reset that the last one (or this script's own xdotool) left behind, and
+# the show's second connection must not make one: the start dialog comes,
+# Return, the show's window, Escape, exit code 0, every time. The load: the
+# server, the show and three busy loops share one processor.
+new_case display-resets
+resetting=""
+cpu=$(taskset -pc $$ 2>/dev/null | sed 's/.*: //; s/[-,].*//')
+tone "$work/display-resets/st_t1.ogg" 4 44100 2
+printf '#!/bin/sh\nexec taskset -c %s Xvfb "$@"\n' "${cpu:-0}" >"$work/pinned-xvfb"
+chmod +x "$work/pinned-xvfb"
+if [ -z "$cpu" ] || ! XSHOW_RESET=1 XSHOW_SERVER="$work/pinned-xvfb" xserver_start resetting 1024x768x24; then
+  echo "hardening_show: skip $case_name: no Xvfb on one processor of its own (taskset)"
+else
+  load=()
+  for _ in 1 2 3; do taskset -c "$cpu" bash -c 'while :; do :; done' & load+=($!); done
+  pids+=("${load[@]}")
+  shown_or_ended() { DISPLAY=$resetting show_window || ! running; }
+  run_as="taskset -c $cpu"
+  starts=8
+  good=0
+  for i in $(seq "$starts"); do
+    # As a kiosk or xinit session starts it: no login session's runtime folder.
+    start_show -u XDG_RUNTIME_DIR "DISPLAY=$resetting" SDL_AUDIODRIVER=dummy
+    # Nobody else connects while the show makes its connections.
+    sleep 1.5
+    if ! DISPLAY=$resetting xshow_wait_for 40 dialog_window; then
+      xshow_wait_exit 5
+      echo "hardening_show: display-resets: start $i: no dialog (exit code ${rc:-none})"
+      continue
+    fi
+    read -r dlg _ < <(DISPLAY=$resetting dialog_window)
+    DISPLAY=$resetting xshow_press "$dlg" Return
+    if xshow_wait_for 30 shown_or_ended && running; then
+      sleep 0.5
+      read -r win _ < <(DISPLAY=$resetting show_window)
+      DISPLAY=$resetting xshow_press "$win" Escape
+    fi
+    if ! xshow_wait_exit 30; then
+      echo "hardening_show: display-resets: start $i: did not end"
+    elif [ "$rc" != 0 ]; then
+      echo "hardening_show: display-resets: start $i: exit code $rc: $(grep '^show:' "$work/$case_name/stderr")"
+    else
+      good=$((good + 1))
+    fi
+  done
+  kill "${load[@]}" 2>/dev/null
+  if [ "$good" = "$starts" ]; then pass "$starts of $starts starts played and ended with Escape"
+  else fail "$good of $starts starts played and ended with Escape"; fi
+  xserver_kill "$resetting"
+fi
+
 echo "hardening_show: $passed passed, $failed failed${failures[*]:+ (${failures[*]})}"
 [ "$failed" = 0 ]

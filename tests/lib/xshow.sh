@@ -6,8 +6,9 @@
 #
 # X servers: xserver_start starts one on a display number it picks itself
 # (-displayfd), with -noreset (a server that resets when its last client
-# leaves refuses the next client for a moment while it does), -nolisten tcp
-# and whatever else the caller adds (-auth FILE, -extension RANDR, ...);
+# leaves refuses the next client for a moment while it does; XSHOW_RESET=1
+# leaves it out, for a test of just that), -nolisten tcp and whatever else
+# the caller adds (-auth FILE, -extension RANDR, ...);
 # XSHOW_SERVER names another server than Xvfb. xserver_kill ends one; at exit
 # every one still running is ended.
 #
@@ -89,7 +90,8 @@ xserver_start() {
   shift 2
   local name n=${#XSHOW_SERVERS[@]}
   name="$XSHOW_DIR/server$n.$RANDOM"
-  local args=(-displayfd 3 -nolisten tcp -noreset "$@")
+  local args=(-displayfd 3 -nolisten tcp "$@")
+  [ "${XSHOW_RESET:-}" = 1 ] || args+=(-noreset)
   [ "$screen" != - ] && args+=(-screen 0 "$screen")
   # Its output goes to files: nothing of it may hold a pipe of the caller.
   "$server" "${args[@]}" 3>"$name.display" </dev/null >"$name.log" 2>&1 &
