@@ -12,7 +12,8 @@
 #   bench/capture_rate.sh [-r ROUNDS] CAPTURE...     (5 rounds; build/tools/capture/capture)
 #
 # MUSIC names the track (st_t1.ogg of the source tree); FRAMES, when set,
-# renders that many frames instead of the whole show.
+# renders that many frames instead of the whole show; MODES="hashes" or
+# MODES="mp4" runs only the one.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=5
@@ -25,6 +26,7 @@ programs=()
 for capture in "$@"; do programs+=("$(realpath "$capture")"); done
 set -- "${programs[@]}"
 music=$(realpath "${MUSIC:-$root/st_t1.ogg}")
+modes=${MODES:-hashes mp4}
 length=()
 [ -n "${FRAMES:-}" ] && length=(--frames "$FRAMES")
 work=$(mktemp -d)
@@ -37,18 +39,22 @@ for round in $(seq "$rounds"); do
   i=0
   for capture in "$@"; do
     i=$((i + 1))
-    (cd "$work" && "$capture" --music "$music" "${length[@]}" --hashes >"$work/hashes.$i" 2>"$work/err")
-    rate "$work/err" >>"$work/hashes-rate.$i"
-    (cd "$work" && "$capture" --music "$music" "${length[@]}" -o x.mp4 >/dev/null 2>"$work/err")
-    rate "$work/err" >>"$work/mp4-rate.$i"
-    rm -f "$work/x.mp4"
+    for mode in $modes; do
+      if [ "$mode" = hashes ]; then
+        (cd "$work" && "$capture" --music "$music" "${length[@]}" --hashes >"$work/hashes.$i" 2>"$work/err")
+      else
+        (cd "$work" && "$capture" --music "$music" "${length[@]}" -o x.mp4 >/dev/null 2>"$work/err")
+        rm -f "$work/x.mp4"
+      fi
+      rate "$work/err" >>"$work/$mode-rate.$i"
+    done
   done
   echo "capture_rate: round $round of $rounds done" >&2
 done
 
 status=0
 printf '%-10s %-8s %12s  %s\n' mode program 'frames/s' 'ratio to the first (rounds)'
-for mode in hashes mp4; do
+for mode in $modes; do
   first=$(median <"$work/$mode-rate.1")
   i=0
   for capture in "$@"; do
@@ -63,7 +69,7 @@ i=0
 for capture in "$@"; do
   i=$((i + 1))
   echo "#$i: $capture"
-  if ! cmp -s "$work/hashes.1" "$work/hashes.$i"; then
+  if [ -e "$work/hashes.1" ] && ! cmp -s "$work/hashes.1" "$work/hashes.$i"; then
     echo "capture_rate: #$i draws other frames than #1" >&2
     status=1
   fi

@@ -158,6 +158,45 @@ TEST(CaptureOptionsTest, BadCommandLinesSayWhatIsWrong) {
   }
 }
 
+// Each ranged option takes both ends of its range and refuses the values
+// just outside, and --help and the refusal state that same range.
+TEST(CaptureOptionsTest, EachRangeHoldsAtBothEndsAsHelpAndMessagesSayIt) {
+  struct Case {
+    std::string option, range;
+    std::vector<std::string> inside, outside;
+  };
+  const Case cases[] = {
+      {"--fps", "1..1000", {"1", "1000"}, {"0", "1001"}},
+      {"--crf", "0..51", {"0", "51"}, {"-1", "52"}},
+      {"--frames", "1..86400000", {"1", "86400000"}, {"0", "86400001"}},
+      {"--length", "0.001..86400", {"0.001", "86400"}, {"0.0004", "86400.001"}},
+      {"--size", "up to 3840x2880", {"640x480", "3840x2880"}, {"0x0", "4480x3360"}},
+      {"--preset", "veryslow or placebo", {"ultrafast", "placebo"}, {"", "Placebo"}},
+  };
+  const std::string help = CaptureUsage("capture");
+  for (const Case& c : cases) {
+    const size_t line = help.find("      " + c.option + " ");
+    ASSERT_NE(line, std::string::npos) << c.option << " is not in --help";
+    const size_t next = help.find("\n      --", line + 1);
+    std::string entry = help.substr(line, next - line);
+    for (size_t at; (at = entry.find("\n")) != std::string::npos;) entry.replace(at, 1, "");
+    for (size_t at; (at = entry.find("  ")) != std::string::npos;) entry.replace(at, 2, " ");
+    EXPECT_NE(entry.find(c.range), std::string::npos) << "--help: " << entry;
+    for (const std::string& v : c.inside) {
+      const ParseResult r = Parse({"--hashes", c.option, v});
+      EXPECT_EQ(r.outcome, ParseOutcome::kRun) << c.option << " " << v << ": " << r.error;
+    }
+    for (const std::string& v : c.outside) {
+      const ParseResult r = Parse({"--hashes", c.option, v});
+      EXPECT_EQ(r.outcome, ParseOutcome::kError) << c.option << " " << v << " was accepted";
+      EXPECT_EQ(r.error.find('\n'), std::string::npos) << "one line: " << r.error;
+      EXPECT_EQ(r.error.rfind(c.option + " takes ", 0), 0u) << r.error;
+      EXPECT_NE(r.error.find(c.range), std::string::npos) << r.error;
+      EXPECT_NE(r.error.find("not '" + v + "'"), std::string::npos) << r.error;
+    }
+  }
+}
+
 TEST(CaptureOptionsTest, FrameCountFollowsTheAudibleTrackOrTheGivenLength) {
   CaptureOptions o;
   EXPECT_EQ(CaptureFrameCount(o, 61.25), (63250 * 60 + 999) / 1000) << "heard for 61.25 s, + 2 s";
