@@ -1,25 +1,33 @@
 # Writes the site's worker (web/page/service-worker.js) with this build's
-# version and file list:
+# version and its files, each with its SHA-256 (the folder's own address,
+# './', is index.html):
 #   cmake -DSITE=<site folder> -DTEMPLATE=<service-worker.js> -DFILES=a,b,... -P site_worker.cmake
 # The version is a hash of every listed file's name and contents, so a build
 # that changes any of them gives a new worker (and the browser a new cache);
 # the same files give the same worker. The worker is written only when it
 # changes, under a temporary name renamed into place.
+cmake_minimum_required(VERSION 3.25)
 foreach(v SITE TEMPLATE FILES)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "site_worker.cmake: ${v} is not set")
   endif()
 endforeach()
 string(REPLACE "," ";" FILES "${FILES}")
+if(NOT "index.html" IN_LIST FILES)
+  message(FATAL_ERROR "site_worker.cmake: index.html is not among the files")
+endif()
 set(digest "")
-set(names "'./'")
+set(names "")
 foreach(name IN LISTS FILES)
   if(NOT EXISTS ${SITE}/${name})
     message(FATAL_ERROR "site_worker.cmake: ${SITE}/${name} is missing")
   endif()
   file(SHA256 ${SITE}/${name} hash)
   string(APPEND digest "${name} ${hash}\n")
-  string(APPEND names ", '${name}'")
+  string(APPEND names "\n  ['${name}', '${hash}'],")
+  if(name STREQUAL "index.html")
+    string(APPEND names "\n  ['./', '${hash}'],")
+  endif()
 endforeach()
 string(SHA256 version "${digest}")
 string(SUBSTRING ${version} 0 16 SITE_VERSION)

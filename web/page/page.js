@@ -37,7 +37,16 @@
   window.addEventListener('load', function () {
     try {
       if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
-      navigator.serviceWorker.register('service-worker.js').catch(function (error) {
+      navigator.serviceWorker.register('service-worker.js').then(function (registration) {
+        // A worker that cannot keep the site (a file not of its build) goes.
+        var worker = registration.installing;
+        if (!worker) return;
+        worker.addEventListener('statechange', function () {
+          if (worker.state === 'redundant' && !registration.active) {
+            console.info('show: played from the network only (the site could not be kept)');
+          }
+        });
+      }, function (error) {
         console.info('show: played from the network only (' + error.message + ')');
       });
     } catch (error) {}

@@ -332,6 +332,14 @@ async function silentRun(browser, site, expectedLine, {spectrumFollows = false, 
   }
 }
 
+// What spoils the app: the worker missing (404) or broken, or a file of the
+// site that is not the worker's build (a publication half done).
+const spoil = {
+  'a missing worker': (dir) => fs.rmSync(path.join(dir, 'service-worker.js')),
+  'a broken worker': (dir) => fs.writeFileSync(path.join(dir, 'service-worker.js'), 'throw new Error("a broken worker");\n'),
+  'a file of another build': (dir) => fs.appendFileSync(path.join(dir, 'page.css'), '/* another build */\n'),
+};
+
 const scenarios = {
   async page(browser) {
     const {server, address} = await serve(options.site);
@@ -678,10 +686,38 @@ const scenarios = {
   // plays, with its music, with the network switched off.
   async app(browser) {
     const {server, address} = await serve(options.site);
+    const asked = {};
+    server.on('request', (request) => {
+      const name = new URL(request.url, address).pathname;
+      asked[name] = (asked[name] || 0) + 1;
+    });
     let serving = true;
     try {
       const {page, consoleLines} = await openPage(browser, address);
       await waitForDialog(page);
+
+      // The worker keeps the site, each file fetched once in all: the
+      // worker takes what the page loaded from the browser's HTTP cache.
+      const kept = await page.evaluate(async () => {
+        await navigator.serviceWorker.ready;
+        for (let i = 0; i < 600; ++i) {
+          const names = await caches.keys();
+          if (names.length && (await navigator.serviceWorker.getRegistration()).active?.state === 'activated') {
+            const cache = await caches.open(names[0]);
+            return {names, files: (await cache.keys()).map((r) => new URL(r.url).pathname)};
+          }
+          await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+        return null;
+      });
+      console.log(`kept: ${JSON.stringify(kept)}; asked of the server: ${JSON.stringify(asked)}`);
+      check(kept && kept.names.length === 1, 'the worker kept no site');
+      for (const name of ['/', '/index.html', '/show.js', '/show.wasm', '/st_t1.ogg', '/manifest.webmanifest'])
+        check(kept.files.includes(name), `the worker did not keep ${name}`);
+      for (const [name, times] of Object.entries(asked)) {
+        check(times === 1 || name === '/service-worker.js', `${name} was fetched ${times} times`);
+      }
+
       const manifest = await page.evaluate(async () => {
         const link = document.querySelector('link[rel=manifest]');
         const r = await fetch(link.href);
@@ -705,24 +741,6 @@ const scenarios = {
             'an icon does not load at its size');
       check(manifest.icons.some((i) => i.width === 512 && /any/.test(i.purpose || 'any')), 'no 512 px icon');
       check(manifest.icons.some((i) => /maskable/.test(i.purpose || '')), 'no maskable icon');
-
-      // The worker keeps the site.
-      const kept = await page.evaluate(async () => {
-        await navigator.serviceWorker.ready;
-        for (let i = 0; i < 600; ++i) {
-          const names = await caches.keys();
-          if (names.length && (await navigator.serviceWorker.getRegistration()).active?.state === 'activated') {
-            const cache = await caches.open(names[0]);
-            return {names, files: (await cache.keys()).map((r) => new URL(r.url).pathname)};
-          }
-          await new Promise((resolve) => setTimeout(resolve, 100));
-        }
-        return null;
-      });
-      console.log(`kept: ${JSON.stringify(kept)}`);
-      check(kept && kept.names.length === 1, 'the worker kept no site');
-      for (const name of ['/', '/index.html', '/show.js', '/show.wasm', '/st_t1.ogg', '/manifest.webmanifest'])
-        check(kept.files.includes(name), `the worker did not keep ${name}`);
 
       // No network: the browser offline and the server gone.
       await page.setOfflineMode(true);
@@ -748,28 +766,30 @@ const scenarios = {
     }
   },
 
-  // A worker that is missing (404) or broken never stops the page playing.
+  // A missing or broken worker, or a site a worker cannot keep, never
+  // stops the page playing; nothing is kept.
   async 'app-broken-worker'(browser) {
-    for (const [what, worker] of [['missing', null], ['broken', 'throw new Error("a broken worker");\n']]) {
-      const dir = path.join(out, `site-${what}`);
+    for (const [what, change] of Object.entries(spoil)) {
+      const dir = path.join(out, `site-${what.replace(/ /g, '-')}`);
       fs.rmSync(dir, {recursive: true, force: true});
       fs.cpSync(options.site, dir, {recursive: true});
-      if (worker) fs.writeFileSync(path.join(dir, 'service-worker.js'), worker);
-      else fs.rmSync(path.join(dir, 'service-worker.js'));
+      change(dir);
       const {server, address} = await serve(dir);
       try {
         const {page, consoleLines} = await openPage(browser, address);
         await waitForDialog(page);
-        await page.waitForFunction(() => navigator.serviceWorker.getRegistration().then((r) => !r),
-                                   {timeout: 10000});
+        await page.waitForFunction(async () => {
+          const r = await navigator.serviceWorker.getRegistration();
+          return (!r || (!r.installing && !r.waiting && !r.active)) && (await caches.keys()).length === 0;
+        }, {timeout: 20000});
         const started = await pressEnterAndWaitForShow(page);
         await sleep(Math.max(0, started + 3000 - Date.now()));
         const d = await debug(page);
-        console.log(`${what} worker, 3 s in: ${JSON.stringify(d)}`);
-        check(d.playing && !d.silent && d.spectrumSum > 0, `a ${what} worker: the show does not play`);
+        console.log(`${what}, 3 s in: ${JSON.stringify(d)}`);
+        check(d.playing && !d.silent && d.spectrumSum > 0, `${what}: the show does not play`);
         const own = ownLines(consoleLines).filter((l) => /show:/.test(l.text));
         check(own.length === 1 && /network only/.test(own[0].text),
-              `a ${what} worker: expected one line, got ${JSON.stringify(own)}`);
+              `${what}: expected one line, got ${JSON.stringify(own)}`);
         // The browser's own report of the worker's failure is not the page's.
         const browsers = /^A bad HTTP response code \(404\) was received when fetching the script|^Uncaught Error: a broken worker/;
         await endWithEscape(page, consoleLines.filter((l) => !browsers.test(l.text)));
