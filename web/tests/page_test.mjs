@@ -321,7 +321,9 @@ async function silentRun(browser, site, expectedLine, {spectrumFollows = false, 
     } else {
       check(d.spectrumSum === 0, 'a spectrum without a track');
     }
-    const own = ownLines(lines);
+    // A copy with another track is not the worker's build: the worker keeps
+    // nothing and says so in a line of its own (app-broken-worker checks it).
+    const own = ownLines(lines).filter((l) => !/^show: played from the network only/.test(l.text));
     fs.writeFileSync(path.join(out, 'console.txt'), lines.map((l) => `${l.type}: ${l.text}`).join('\n'));
     const matching = own.filter((l) => expectedLine.test(l.text));
     check(matching.length === 1 && own.length === 1,
