@@ -21,22 +21,22 @@ int64_t CodedBytes() {
 void BM_DecodePictureSet(benchmark::State& state) {
   for (auto _ : state) {
     DecodePictureSet(benchSet);
-    benchmark::DoNotOptimize(benchSet[kPictureCount - 1][kPicturePixels - 1]);
+    benchmark::DoNotOptimize(benchSet[kPictureCount - 1][kFramePixels - 1]);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * CodedBytes());
-  state.SetItemsProcessed(state.iterations() * int64_t{kPictureCount} * kPicturePixels);
+  state.SetItemsProcessed(state.iterations() * int64_t{kPictureCount} * kFramePixels);
 }
 BENCHMARK(BM_DecodePictureSet)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void BM_FillPictureSet(benchmark::State& state) {
   uint32_t value = 0;
   for (auto _ : state) {
-    for (GreyPicture& picture : benchSet) std::fill(picture, picture + kPicturePixels, value);
+    for (GreyPicture& picture : benchSet) std::fill(picture, picture + kFramePixels, value);
     ++value;
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * int64_t{kPictureCount} * kPicturePixels);
+  state.SetItemsProcessed(state.iterations() * int64_t{kPictureCount} * kFramePixels);
 }
 BENCHMARK(BM_FillPictureSet)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 

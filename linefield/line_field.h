@@ -14,11 +14,7 @@
 
 #include <cstdint>
 
-// The show's canvas. The frame is 32-bit words 0x00RRGGBB (the filter may set
-// the top byte), the picture 32-bit greys 0..255, both row-major, top row first.
-inline constexpr int32_t kFrameWidth = 640;
-inline constexpr int32_t kFrameHeight = 480;
-inline constexpr int32_t kFramePixels = kFrameWidth * kFrameHeight;
+#include "canvas/canvas.h"
 
 // The spectrum: magnitudes of a 2048-sample FFT, of which bins 12 and 500 are read.
 inline constexpr int32_t kSpectrumBins = 1024;

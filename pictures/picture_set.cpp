@@ -4,6 +4,10 @@
 #include "pictures/embedded_files.h"
 #include "pictures/pictures.h"
 
+// The embedded files are 640 x 480 (their headers say so); a canvas of
+// another size needs pictures drawn for it (tools/pcxgen).
+static_assert(kFrameWidth == 640 && kFrameHeight == 480);
+
 EmbeddedFile EmbeddedPicture(int32_t number) {
   if (number < 1 || number > kPictureCount) {
     return {nullptr, 0};
@@ -19,7 +23,7 @@ void DecodePictureSet(GreyPicture* pictures) {
     const EmbeddedFile file = EmbeddedPicture(number);
     const std::unique_ptr<MemoryStream> stream = OpenMemoryStream(file.data, file.size);
     if (stream != nullptr) {
-      DecodePcx(stream.get(), kPictureWidth, kPictureHeight, pictures[number - 1]);
+      DecodePcx(stream.get(), kFrameWidth, kFrameHeight, pictures[number - 1]);
     }
   }
 }

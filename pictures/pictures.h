@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <memory>
 
-inline constexpr int32_t kPictureWidth = 640, kPictureHeight = 480;
-inline constexpr int32_t kPicturePixels = kPictureWidth * kPictureHeight;
+#include "canvas/canvas.h"
+
 inline constexpr int32_t kPictureCount = 13;
 
-// Greys 0..255, row-major, top row first.
-using GreyPicture = uint32_t[kPicturePixels];
+// Greys 0..255, row-major, top row first, the canvas's size.
+using GreyPicture = uint32_t[kFramePixels];
 
 // A read-only stream over a block of bytes that it neither owns nor releases.
 // `position` is the index of the next byte Read delivers, always in 0..size.

@@ -65,9 +65,9 @@ std::vector<uint8_t> ExpectedHeader(int dpi) {
 
 std::vector<uint32_t> Decode(int32_t number) {
   const EmbeddedFile file = EmbeddedPicture(number);
-  std::vector<uint32_t> pixels(kPicturePixels, 0xDEADBEEFu);
+  std::vector<uint32_t> pixels(kFramePixels, 0xDEADBEEFu);
   const std::unique_ptr<MemoryStream> stream = OpenMemoryStream(file.data, file.size);
-  if (stream) DecodePcx(stream.get(), kPictureWidth, kPictureHeight, pixels.data());
+  if (stream) DecodePcx(stream.get(), kFrameWidth, kFrameHeight, pixels.data());
   return pixels;
 }
 
@@ -118,20 +118,20 @@ TEST(EmbeddedPicture, CodedPixelsAreWholeLinesUpToTheTrailer) {
         ok = at < end && length >= 1;
         ++at;
       }
-      if (!ok || x + length > kPictureWidth) {
+      if (!ok || x + length > kFrameWidth) {
         ADD_FAILURE() << "picture " << expected.number << ": run of " << length << " at line " << line << ", column "
                       << x << " (byte " << at << ")";
         ok = false;
         break;
       }
       x += length;
-      if (x == kPictureWidth) {
+      if (x == kFrameWidth) {
         x = 0;
         ++line;
       }
     }
     EXPECT_EQ(at, end) << "picture " << expected.number << ": coded pixels end at the trailer";
-    EXPECT_EQ(line, kPictureHeight) << "picture " << expected.number << ": whole lines";
+    EXPECT_EQ(line, kFrameHeight) << "picture " << expected.number << ": whole lines";
     EXPECT_EQ(x, 0) << "picture " << expected.number;
   }
 }
@@ -141,12 +141,12 @@ TEST(EmbeddedPicture, DecodingStopsExactlyAtTheTrailer) {
     const EmbeddedFile file = EmbeddedPicture(expected.number);
     const std::unique_ptr<MemoryStream> stream = OpenMemoryStream(file.data, file.size);
     ASSERT_NE(stream, nullptr);
-    std::vector<uint32_t> pixels(kPicturePixels + 4, 0xDEADBEEFu);
-    DecodePcx(stream.get(), kPictureWidth, kPictureHeight, pixels.data());
+    std::vector<uint32_t> pixels(kFramePixels + 4, 0xDEADBEEFu);
+    DecodePcx(stream.get(), kFrameWidth, kFrameHeight, pixels.data());
     EXPECT_EQ(stream->position, file.size - kTrailerBytes) << "picture " << expected.number;
-    const auto unwritten = std::count(pixels.begin(), pixels.begin() + kPicturePixels, 0xDEADBEEFu);
+    const auto unwritten = std::count(pixels.begin(), pixels.begin() + kFramePixels, 0xDEADBEEFu);
     EXPECT_EQ(unwritten, 0) << "picture " << expected.number << ": pixels left undecoded";
-    EXPECT_EQ(pixels[kPicturePixels], 0xDEADBEEFu) << "picture " << expected.number << ": written past the end";
+    EXPECT_EQ(pixels[kFramePixels], 0xDEADBEEFu) << "picture " << expected.number << ": written past the end";
   }
 }
 
@@ -155,12 +155,12 @@ TEST(EmbeddedPicture, LooksAsTheSetAsksInNumbers) {
     const std::vector<uint32_t> pixels = Decode(expected.number);
     int64_t black = 0, sum = 0;
     std::set<uint32_t> greys;
-    int minX = kPictureWidth, maxX = -1, minY = kPictureHeight, maxY = -1;
+    int minX = kFrameWidth, maxX = -1, minY = kFrameHeight, maxY = -1;
     int64_t inkY = 0, ink = 0;
     std::vector<int> cells(16, 0);  // non-black pixels in a 4 x 4 grid
-    for (int y = 0; y < kPictureHeight; ++y) {
-      for (int x = 0; x < kPictureWidth; ++x) {
-        const uint32_t g = pixels[static_cast<size_t>(y) * kPictureWidth + x];
+    for (int y = 0; y < kFrameHeight; ++y) {
+      for (int x = 0; x < kFrameWidth; ++x) {
+        const uint32_t g = pixels[static_cast<size_t>(y) * kFrameWidth + x];
         ASSERT_LE(g, 255u);
         greys.insert(g);
         sum += g;
@@ -172,11 +172,11 @@ TEST(EmbeddedPicture, LooksAsTheSetAsksInNumbers) {
         minY = std::min(minY, y), maxY = std::max(maxY, y);
         inkY += static_cast<int64_t>(y) * g;
         ink += g;
-        ++cells[static_cast<size_t>((y * 4 / kPictureHeight) * 4 + x * 4 / kPictureWidth)];
+        ++cells[static_cast<size_t>((y * 4 / kFrameHeight) * 4 + x * 4 / kFrameWidth)];
       }
     }
-    const double blackPercent = 100.0 * black / kPicturePixels;
-    const double mean = static_cast<double>(sum) / kPicturePixels;
+    const double blackPercent = 100.0 * black / kFramePixels;
+    const double mean = static_cast<double>(sum) / kFramePixels;
     const int n = expected.number;
     // Mostly black, close to the share the set asks for, and the mean grey
     // within a fifth of its mark.
@@ -194,16 +194,16 @@ TEST(EmbeddedPicture, LooksAsTheSetAsksInNumbers) {
     const double inkCentreY = static_cast<double>(inkY) / static_cast<double>(ink);
     switch (expected.layout) {
       case Layout::kCentred:
-        EXPECT_NEAR((minX + maxX) / 2.0, kPictureWidth / 2.0, 12) << "picture " << n << ": centred across";
-        EXPECT_NEAR(inkCentreY, kPictureHeight / 2.0, 24) << "picture " << n << ": centred down";
+        EXPECT_NEAR((minX + maxX) / 2.0, kFrameWidth / 2.0, 12) << "picture " << n << ": centred across";
+        EXPECT_NEAR(inkCentreY, kFrameHeight / 2.0, 24) << "picture " << n << ": centred down";
         break;
       case Layout::kUpperMiddle:
-        EXPECT_NEAR((minX + maxX) / 2.0, kPictureWidth / 2.0, 12) << "picture " << n;
-        EXPECT_LT(inkCentreY, kPictureHeight * 0.47) << "picture " << n << ": in the upper middle";
-        EXPECT_GT(minY, kPictureHeight / 10) << "picture " << n << ": below the top";
+        EXPECT_NEAR((minX + maxX) / 2.0, kFrameWidth / 2.0, 12) << "picture " << n;
+        EXPECT_LT(inkCentreY, kFrameHeight * 0.47) << "picture " << n << ": in the upper middle";
+        EXPECT_GT(minY, kFrameHeight / 10) << "picture " << n << ": below the top";
         break;
       case Layout::kTop:
-        EXPECT_LT(minY, kPictureHeight / 10) << "picture " << n << ": lettering at the top";
+        EXPECT_LT(minY, kFrameHeight / 10) << "picture " << n << ": lettering at the top";
         [[fallthrough]];
       case Layout::kWholeFrame:
         for (size_t c = 0; c < cells.size(); ++c) {
@@ -216,18 +216,18 @@ TEST(EmbeddedPicture, LooksAsTheSetAsksInNumbers) {
 
 TEST(DecodePictureSet, FillsAllThirteenInTableOrder) {
   std::unique_ptr<GreyPicture[]> set(new GreyPicture[kPictureCount]);
-  for (int32_t p = 0; p < kPictureCount; ++p) std::fill(set[p], set[p] + kPicturePixels, 0xDEADBEEFu);
+  for (int32_t p = 0; p < kPictureCount; ++p) std::fill(set[p], set[p] + kFramePixels, 0xDEADBEEFu);
   DecodePictureSet(set.get());
   for (const ExpectedPicture& expected : kSet) {
     const std::vector<uint32_t> want = Decode(expected.number);
     const uint32_t* got = set[expected.number - 1];
     int32_t differ = 0;
-    for (int32_t i = 0; i < kPicturePixels; ++i) differ += got[i] != want[static_cast<size_t>(i)];
+    for (int32_t i = 0; i < kFramePixels; ++i) differ += got[i] != want[static_cast<size_t>(i)];
     EXPECT_EQ(differ, 0) << "picture " << expected.number << " of the set differs from its file decoded alone";
   }
   // Pictures differ from one another, so the order matters and is checked.
   for (int32_t p = 1; p < kPictureCount; ++p) {
-    EXPECT_FALSE(std::equal(set[p], set[p] + kPicturePixels, set[p - 1])) << "pictures " << p << " and " << p + 1;
+    EXPECT_FALSE(std::equal(set[p], set[p] + kFramePixels, set[p - 1])) << "pictures " << p << " and " << p + 1;
   }
 }
 
@@ -237,11 +237,11 @@ TEST(EmbeddedPicture, MovedOrReusedStreamDecodesTheSamePicture) {
   const std::unique_ptr<MemoryStream> stream = OpenMemoryStream(file.data, file.size);
   ASSERT_NE(stream, nullptr);
   stream->Seek(5000, 0);
-  std::vector<uint32_t> got(kPicturePixels, 1);
-  DecodePcx(stream.get(), kPictureWidth, kPictureHeight, got.data());
+  std::vector<uint32_t> got(kFramePixels, 1);
+  DecodePcx(stream.get(), kFrameWidth, kFrameHeight, got.data());
   EXPECT_TRUE(got == want) << "after a seek to 5000";
   std::fill(got.begin(), got.end(), 2u);
-  DecodePcx(stream.get(), kPictureWidth, kPictureHeight, got.data());  // stream now at the trailer
+  DecodePcx(stream.get(), kFrameWidth, kFrameHeight, got.data());  // stream now at the trailer
   EXPECT_TRUE(got == want) << "decoding the same stream a second time";
 }
 

@@ -150,14 +150,14 @@ int Pictures(int argc, char** argv) {
     std::fprintf(stderr, "probe: region outside the %dx%d screenshot\n", shot.width, shot.height);
     return 1;
   }
-  std::vector<double> region(kPicturePixels);
+  std::vector<double> region(kFramePixels);
   double mean = 0;
-  for (int y = 0; y < kPictureHeight; ++y) {
-    for (int x = 0; x < kPictureWidth; ++x) {
-      const int sx = rx + static_cast<int>((x + 0.5) * rw / kPictureWidth);
-      const int sy = ry + static_cast<int>((y + 0.5) * rh / kPictureHeight);
-      region[y * kPictureWidth + x] = shot.grey[size_t(sy) * shot.width + sx];
-      mean += region[y * kPictureWidth + x];
+  for (int y = 0; y < kFrameHeight; ++y) {
+    for (int x = 0; x < kFrameWidth; ++x) {
+      const int sx = rx + static_cast<int>((x + 0.5) * rw / kFrameWidth);
+      const int sy = ry + static_cast<int>((y + 0.5) * rh / kFrameHeight);
+      region[y * kFrameWidth + x] = shot.grey[size_t(sy) * shot.width + sx];
+      mean += region[y * kFrameWidth + x];
     }
   }
   static GreyPicture pictures[kPictureCount];
@@ -165,7 +165,7 @@ int Pictures(int argc, char** argv) {
   int best = 0;
   double bestCorrelation = -2;
   for (int n = 1; n <= kPictureCount; ++n) {
-    const std::vector<double> picture(pictures[n - 1], pictures[n - 1] + kPicturePixels);
+    const std::vector<double> picture(pictures[n - 1], pictures[n - 1] + kFramePixels);
     const double c = Correlation(region, picture);
     std::printf("%d %.4f\n", n, c);
     if (c > bestCorrelation) {
@@ -173,7 +173,7 @@ int Pictures(int argc, char** argv) {
       best = n;
     }
   }
-  std::printf("mean %.3f\nbest %d\n", mean / kPicturePixels, best);
+  std::printf("mean %.3f\nbest %d\n", mean / kFramePixels, best);
   return 0;
 }
 

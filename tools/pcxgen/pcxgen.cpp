@@ -34,12 +34,12 @@
 #include <vector>
 
 #include "pcx_writer.h"
+#include "pictures/pictures.h"
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
-constexpr int kPictureCount = 13;
+constexpr int kWidth = kFrameWidth;
+constexpr int kHeight = kFrameHeight;
 constexpr double kPi = 3.14159265358979323846;
 
 // ---------------------------------------------------------------------------

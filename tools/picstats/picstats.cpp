@@ -19,10 +19,10 @@
 namespace {
 
 bool WritePicture(const GreyPicture& picture, const std::string& path) {
-  std::vector<uint8_t> greys(kPicturePixels);
-  for (int32_t i = 0; i < kPicturePixels; ++i) greys[static_cast<size_t>(i)] = static_cast<uint8_t>(picture[i]);
+  std::vector<uint8_t> greys(kFramePixels);
+  for (int32_t i = 0; i < kFramePixels; ++i) greys[static_cast<size_t>(i)] = static_cast<uint8_t>(picture[i]);
   std::string error;
-  if (!WritePngGrey(path, greys.data(), kPictureWidth, kPictureHeight, &error)) {
+  if (!WritePngGrey(path, greys.data(), kFrameWidth, kFrameHeight, &error)) {
     std::fprintf(stderr, "picstats: %s: %s\n", path.c_str(), error.c_str());
     return false;
   }
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     long black = 0;
     long long sum = 0;
     bool seen[256] = {};
-    for (int32_t i = 0; i < kPicturePixels; ++i) {
+    for (int32_t i = 0; i < kFramePixels; ++i) {
       black += picture[i] == 0;
       sum += picture[i];
       seen[picture[i] & 0xFF] = true;
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     int distinct = 0;
     for (bool s : seen) distinct += s;
     std::printf("%7d %6d %8.2f %10.2f %6d\n", number, EmbeddedPicture(number).size,
-                100.0 * black / kPicturePixels, static_cast<double>(sum) / kPicturePixels, distinct);
+                100.0 * black / kFramePixels, static_cast<double>(sum) / kFramePixels, distinct);
   }
 
   if (png) {

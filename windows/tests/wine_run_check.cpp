@@ -81,11 +81,11 @@ bool ReadPpm(const char* path, Image& image) {
 
 double Correlation(const Image& shot, int ox, int oy, const uint32_t* picture, int step) {
   double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0, n = 0;
-  for (int y = 0; y < kPictureHeight; y += step) {
-    for (int x = 0; x < kPictureWidth; x += step) {
+  for (int y = 0; y < kFrameHeight; y += step) {
+    for (int x = 0; x < kFrameWidth; x += step) {
       const uint8_t* p = &shot.rgb[(size_t(oy + y) * size_t(shot.width) + size_t(ox + x)) * 3];
       const double a = (p[0] + p[1] + p[2]) / 3.0;
-      const double g = picture[y * kPictureWidth + x];
+      const double g = picture[y * kFrameWidth + x];
       sx += a; sy += g; sxx += a * a; syy += g * g; sxy += a * g; n += 1;
     }
   }
@@ -127,7 +127,7 @@ int CheckShot(int argc, char** argv) {
     return 2;
   }
   Image shot;
-  if (!ReadPpm(argv[0], shot) || shot.width < kPictureWidth || shot.height < kPictureHeight) {
+  if (!ReadPpm(argv[0], shot) || shot.width < kFrameWidth || shot.height < kFrameHeight) {
     std::fprintf(stderr, "wine_run_check: cannot read a screenshot of at least 640x480 from %s\n",
                  argv[0]);
     return 2;
@@ -139,8 +139,8 @@ int CheckShot(int argc, char** argv) {
   // The placement: coarse over the corner's range, then every pixel.
   int bestX = 0, bestY = 0;
   double best = -2;
-  const int maxX = std::min(64, shot.width - kPictureWidth);
-  const int maxY = std::min(64, shot.height - kPictureHeight);
+  const int maxX = std::min(64, shot.width - kFrameWidth);
+  const int maxY = std::min(64, shot.height - kFrameHeight);
   for (int oy = 0; oy <= maxY; ++oy)
     for (int ox = 0; ox <= maxX; ++ox) {
       const double c = Correlation(shot, ox, oy, picture, 8);
@@ -159,12 +159,12 @@ int CheckShot(int argc, char** argv) {
 
   long lit = 0, departed = 0, coloured = 0;
   std::set<int> reds, greens;
-  for (int y = 0; y < kPictureHeight; ++y) {
-    for (int x = 0; x < kPictureWidth; ++x) {
+  for (int y = 0; y < kFrameHeight; ++y) {
+    for (int x = 0; x < kFrameWidth; ++x) {
       const uint8_t* p =
           &shot.rgb[(size_t(bestY + y) * size_t(shot.width) + size_t(bestX + x)) * 3];
       const int r = p[0], g = p[1], b = p[2];
-      const int grey = int(picture[y * kPictureWidth + x]);
+      const int grey = int(picture[y * kFrameWidth + x]);
       lit += (r + g + b) > 48;
       departed += std::abs((r + g + b) / 3 - grey) > 24;
       coloured += std::abs(r - g) > 24 || std::abs(g - b) > 24 || std::abs(r - b) > 24;
@@ -172,7 +172,7 @@ int CheckShot(int argc, char** argv) {
       greens.insert(g);
     }
   }
-  const double pixels = double(kPicturePixels);
+  const double pixels = double(kFramePixels);
   std::printf("lit %.2f%% departed %.2f%% coloured %.2f%% red levels %zu green levels %zu\n",
               100 * lit / pixels, 100 * departed / pixels, 100 * coloured / pixels, reds.size(),
               greens.size());
