@@ -44,15 +44,8 @@ void CopyWords(uint8_t* destination, const uint32_t* source, uint32_t count) {
 const Kernels kScalar = {CopyWords, Row24Scalar, Row565Scalar, Row555Scalar};
 
 const Kernels& ActiveKernels() {
-  switch (linefield::ActiveIsa()) {
-#if defined(ISA_AVX2_BUILT)
-    case linefield::Isa::kAvx2: return kAvx2;
-#endif
-#if defined(__SSE2__)
-    case linefield::Isa::kSse2: return kSse2;
-#endif
-    default: return kScalar;
-  }
+  return *linefield::FormForActiveIsa<const Kernels*>(&kScalar, ISA_SSE2_FORM(&kSse2),
+                                                      ISA_AVX2_FORM(&kAvx2));
 }
 
 }  // namespace rowconvert

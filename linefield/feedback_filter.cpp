@@ -203,15 +203,8 @@ __attribute__((target("avx2"))) void FilterPassAvx2(uint32_t* frame, const uint3
 #endif  // ISA_AVX2_BUILT
 
 FilterPass ActiveFilterPass() {
-  switch (ActiveIsa()) {
-#if defined(ISA_AVX2_BUILT)
-    case Isa::kAvx2: return FilterPassAvx2;
-#endif
-#if defined(__SSE2__)
-    case Isa::kSse2: return FilterPassSse2;
-#endif
-    default: return FilterPassScalar;
-  }
+  return FormForActiveIsa<FilterPass>(FilterPassScalar, ISA_SSE2_FORM(FilterPassSse2),
+                                      ISA_AVX2_FORM(FilterPassAvx2));
 }
 
 }  // namespace linefield

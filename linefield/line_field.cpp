@@ -201,15 +201,8 @@ void SegmentRunAvx2(LineField& field, uint32_t* frame, const uint32_t* picture, 
 #endif
 
 SegmentRun ActiveSegmentRun() {
-  switch (ActiveIsa()) {
-#if defined(ISA_AVX2_BUILT)
-    case Isa::kAvx2: return SegmentRunAvx2;
-#endif
-#if defined(__SSE2__)
-    case Isa::kSse2: return SegmentRunSse2;
-#endif
-    default: return SegmentRunPlain;
-  }
+  return FormForActiveIsa<SegmentRun>(SegmentRunPlain, ISA_SSE2_FORM(SegmentRunSse2),
+                                      ISA_AVX2_FORM(SegmentRunAvx2));
 }
 
 }  // namespace linefield
