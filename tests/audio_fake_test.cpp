@@ -15,7 +15,7 @@ TEST(BassFake, RecordsCallsInOrderAndAnswersAsScripted) {
 
   int window = 0;
   EXPECT_EQ(BASS_GetVersion(), 0x00010000u);
-  EXPECT_EQ(BASS_Init(1, 44100, 0, &window, nullptr), TRUE);
+  EXPECT_EQ(BASS_Init(1, 44100, 0, reinterpret_cast<HWND>(&window), nullptr), TRUE);
   EXPECT_EQ(BASS_StreamCreateFile(FALSE, "st_t1.ogg", 0, 0, 0), 42u);
   EXPECT_EQ(BASS_SetVolume(0), TRUE);
   EXPECT_EQ(BASS_ChannelPlay(42, FALSE), TRUE);

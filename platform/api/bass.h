@@ -43,21 +43,7 @@
 
 #include <cstdint>
 
-#if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-typedef uint32_t DWORD;
-typedef int BOOL;
-#ifndef TRUE
-#define TRUE 1
-#endif
-#ifndef FALSE
-#define FALSE 0
-#endif
-#endif
+#include "platform/api/win32_types.h"
 
 typedef uint64_t QWORD;
 typedef DWORD HSTREAM;
@@ -78,11 +64,7 @@ DWORD BASS_GetVersion();
 // clock-paced output when there is none), 0 = the silent output; any other
 // value fails. freq, flags, win and clsid are accepted and not used: the
 // output runs at 44100 Hz stereo. FALSE when already initialised.
-#if defined(_WIN32)
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid);
-#else
-BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* win, const void* clsid);
-#endif
 
 // Opens an Ogg Vorbis stream, stopped, and starts decoding it ahead on a
 // thread of its own. mem = FALSE: `file` is a file name (a NUL-terminated

@@ -83,11 +83,7 @@ DWORD BASS_GetVersion() {
   return S().version;
 }
 
-#if defined(_WIN32)
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid) {
-#else
-BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* win, const void* clsid) {
-#endif
   Record("BASS_Init",
          {static_cast<uint64_t>(static_cast<int64_t>(device)), freq, flags, Address(win),
           Address(clsid)},

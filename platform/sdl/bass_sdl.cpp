@@ -457,11 +457,7 @@ void StopOutputAtExit() {
 
 }  // namespace
 
-#if defined(_WIN32)
 BOOL BASS_Init(int device, DWORD, DWORD, HWND, const void*) {
-#else
-BOOL BASS_Init(int device, DWORD, DWORD, void*, const void*) {
-#endif
   Library& lib = Lib();
   try {
     std::lock_guard<std::mutex> api(lib.api);

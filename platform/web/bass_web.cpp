@@ -134,7 +134,7 @@ EMSCRIPTEN_KEEPALIVE void web_AudioPump() {
 
 DWORD BASS_GetVersion() { return kBassVersion; }
 
-BOOL BASS_Init(int device, DWORD, DWORD, void*, const void*) {
+BOOL BASS_Init(int device, DWORD, DWORD, HWND, const void*) {
   Library& l = L();
   if (l.initialised || (device != 1 && device != -1 && device != 0)) return FALSE;
   l.initialised = true;
