@@ -37,8 +37,10 @@ void Row555Scalar(uint8_t* destination, const uint32_t* source, uint32_t count) 
 
 }  // namespace
 
+// A row of no pixels may come with no memory behind it (an empty vector's
+// data()), which memcpy must not be given.
 void CopyWords(uint8_t* destination, const uint32_t* source, uint32_t count) {
-  std::memcpy(destination, source, static_cast<size_t>(count) * 4);
+  if (count != 0) std::memcpy(destination, source, static_cast<size_t>(count) * 4);
 }
 
 const Kernels kScalar = {CopyWords, Row24Scalar, Row565Scalar, Row555Scalar};

@@ -114,7 +114,9 @@ TEST_F(DdrawMemory, ModesAndSurfacesStayWithinTheirLimits) {
                                   c.width, c.height);
     LPDIRECTDRAWSURFACE s = nullptr;
     EXPECT_EQ(dd_->CreateSurface(&d, &s, nullptr), c.surface) << c.width << "x" << c.height;
-    if (s != nullptr) EXPECT_EQ(s->Release(), 0u);
+    if (s != nullptr) {
+      EXPECT_EQ(s->Release(), 0u);
+    }
   }
 }
 
