@@ -55,7 +55,9 @@ pkg_check_modules(SHOW_LIBWESTON IMPORTED_TARGET libweston-10 pixman-1 wayland-s
 if(TARGET show AND SHOW_WESTON AND SHOW_LIBWESTON_FOUND)
   add_library(test_seat MODULE weston/test_seat.c)
   target_link_libraries(test_seat PRIVATE PkgConfig::SHOW_LIBWESTON)
-  set_target_properties(test_seat PROPERTIES PREFIX "")
+  # Loaded into weston, which is not built with the sanitizers: the module
+  # is built without them in every tree.
+  set_target_properties(test_seat PROPERTIES PREFIX "" COMPILE_OPTIONS "" LINK_OPTIONS "")
   add_test(NAME show_wayland
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/show_wayland.sh $<TARGET_FILE:show>
                    $<TARGET_FILE:show_e2e_probe> $<TARGET_FILE:test_seat>)

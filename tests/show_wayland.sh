@@ -21,6 +21,12 @@ export XSHOW_NAME=show_wayland
 source "$(dirname "$0")/lib/xshow.sh"
 xshow_need weston convert
 xshow_lsan
+# In a sanitizer build, memory errors and undefined behaviour are checked
+# here, leaks not: on Wayland SDL loads OpenGL for its renderer and unloads
+# it with the window, so what Mesa keeps for the process has lost its
+# library's name by the end and no suppression can name it (and whole
+# stacks, which would, make the show too slow for its window system).
+[ -z "${ASAN_OPTIONS:-}" ] || export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 
 work=$(mktemp -d)
 weston_pid=""

@@ -92,9 +92,11 @@ gboolean OnFirstMap(GtkWidget*, GdkEvent*, gpointer) {
 }
 
 // The dialog's first map, for the debug line.
-void OnMapped(GtkWidget*, gpointer) {
+// (FALSE: the event goes on to the other handlers, OnFirstMap among them.)
+gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer) {
   std::fprintf(stderr, "show: the dialog is on screen %.1f ms after load\n",
                win32sdl::detail::MsSinceLoad());
+  return FALSE;
 }
 
 void RunPendingEvents() {
