@@ -44,17 +44,7 @@ check_picture() {
   local name=$1
   shift
   xshow_screenshot "$work/$name.xwd"
-  "$probe" pictures "$work/$name.xwd" "$@" >"$work/$name.stats" ||
-    xshow_fail "$name: the screenshot could not be measured"
-  local best c1 c2 mean
-  best=$(awk '$1 == "best" {print $2}' "$work/$name.stats")
-  c1=$(awk '$1 == "1" {print $2}' "$work/$name.stats")
-  c2=$(awk '$1 == "2" {print $2}' "$work/$name.stats")
-  mean=$(awk '$1 == "mean" {print $2}' "$work/$name.stats")
-  echo "show_e2e: $name: correlation with picture 2 $c2, with picture 1 $c1, best $best, mean grey $mean"
-  [ "$best" = 2 ] || xshow_fail "$name: the screen looks most like picture $best, not 2"
-  awk -v a="$c2" -v b="$c1" 'BEGIN { exit !(a >= 0.3 && a >= b + 0.1) }' ||
-    xshow_fail "$name: picture 2 does not stand out (2: $c2, 1: $c1)"
+  xshow_second_picture "$probe" "$work/$name.xwd" "$@" "$name"
 }
 
 # check_sound NAME track|silent: what SDL's disk driver captured.

@@ -132,16 +132,7 @@ run_case() {
       shot "$dir" a
       sleep 0.5
       shot "$dir" b
-      "$probe" pictures "$dir/a.png" "$x" "$y" "$w" "$h" >"$dir/stats" ||
-        xshow_fail "$name: the screenshot could not be measured"
-      local best c1 c2
-      best=$(awk '$1 == "best" {print $2}' "$dir/stats")
-      c1=$(awk '$1 == "1" {print $2}' "$dir/stats")
-      c2=$(awk '$1 == "2" {print $2}' "$dir/stats")
-      echo "show_wayland: $name: correlation with picture 2 $c2, with picture 1 $c1"
-      [ "$best" = 2 ] || xshow_fail "$name: the screen looks most like picture $best, not 2"
-      awk -v a="$c2" -v b="$c1" 'BEGIN { exit !(a >= 0.3 && a >= b + 0.1) }' ||
-        xshow_fail "$name: picture 2 does not stand out (2: $c2, 1: $c1)"
+      xshow_second_picture "$probe" "$dir/a.png" "$x" "$y" "$w" "$h" "$name"
       ! cmp -s "$dir/a.ppm" "$dir/b.ppm" || xshow_fail "$name: the lines do not move"
       press Escape ;;
     kill) sleep 1; weston_kill ;;

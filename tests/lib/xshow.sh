@@ -189,6 +189,23 @@ xshow_screenshot() {
   esac
 }
 
+# xshow_second_picture PROBE IMAGE X Y W H NAME: the region of a screenshot
+# (XWD or PNG) shows the second picture: of the thirteen it correlates best
+# with that one (show_e2e_probe), at 0.3 at least and 0.1 above the first.
+xshow_second_picture() {
+  local probe=$1 image=$2 name=$7 stats best c1 c2 mean
+  stats=$("$probe" pictures "$image" "$3" "$4" "$5" "$6") ||
+    xshow_fail "$name: the screenshot could not be measured"
+  best=$(awk '$1 == "best" {print $2}' <<<"$stats")
+  c1=$(awk '$1 == "1" {print $2}' <<<"$stats")
+  c2=$(awk '$1 == "2" {print $2}' <<<"$stats")
+  mean=$(awk '$1 == "mean" {print $2}' <<<"$stats")
+  xshow_log "$name: correlation with picture 2 $c2, with picture 1 $c1, best $best, mean grey $mean"
+  [ "$best" = 2 ] || xshow_fail "$name: the screen looks most like picture $best, not 2"
+  awk -v a="$c2" -v b="$c1" 'BEGIN { exit !(a >= 0.3 && a >= b + 0.1) }' ||
+    xshow_fail "$name: picture 2 does not stand out (2: $c2, 1: $c1)"
+}
+
 # ---- the show -----------------------------------------------------------------------
 # In a sanitizer build the leak checker is told about the system libraries'
 # caches (tests/hardening_lsan.supp), unless the caller said otherwise.
