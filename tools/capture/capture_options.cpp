@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "canvas/canvas.h"
+
 namespace {
 
 // How an option's value is written, and so how it is read, checked and told.
@@ -109,7 +111,7 @@ std::string SecondsText(int64_t ms) {
 }
 
 std::string SizeText(int64_t scale) {
-  return std::to_string(640 * scale) + "x" + std::to_string(480 * scale);
+  return std::to_string(kFrameWidth * scale) + "x" + std::to_string(kFrameHeight * scale);
 }
 
 // The values the option takes, as its messages and --help say them.
@@ -196,9 +198,10 @@ bool ParseSize(const char* text, int64_t lo, int64_t hi, int64_t* scale) {
   const std::string left(text, x);
   if (!ParseInteger(left.c_str(), 1, 100000, &w) || !ParseInteger(x + 1, 1, 100000, &h))
     return false;
-  if (w % 640 != 0 || h % 480 != 0 || w / 640 != h / 480) return false;
-  if (w / 640 < lo || w / 640 > hi) return false;
-  *scale = w / 640;
+  if (w % kFrameWidth != 0 || h % kFrameHeight != 0 || w / kFrameWidth != h / kFrameHeight)
+    return false;
+  if (w / kFrameWidth < lo || w / kFrameWidth > hi) return false;
+  *scale = w / kFrameWidth;
   return true;
 }
 

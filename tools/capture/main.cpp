@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "capture: %" PRId64 " frames (%.2f s at %d fps, %dx%d%s) to %s in %.1f s "
                  "(%.0f frames/s)\n",
-                 frames, seconds, options.fps, 640 * options.scale, 480 * options.scale,
+                 frames, seconds, options.fps, kFrameWidth * options.scale, kFrameHeight * options.scale,
                  music.isOpen() ? "" : ", silent", where.c_str(), took,
                  took > 0 ? double(frames) / took : 0.0);
   }
