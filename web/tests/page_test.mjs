@@ -30,9 +30,10 @@
 //                   lets the wake lock go
 //   phone-leave     leaving full screen while visible ends the show; so does
 //                   Back; without full screen a tap and the end button do
-//   app             the manifest's fields and icons; after one visit, with
-//                   the network off, the page reloads and plays its music
-//                   from the worker's cache
+//   app             the manifest's fields and icons; after one visit the worker
+//                   keeps the site, each file fetched once; a new build replaces
+//                   the kept one; with the network off, the page reloads and
+//                   plays its music from the worker's cache
 //   app-broken-worker  a missing or broken worker: the page plays as before
 //   cancel          Escape on the dialog cancels; the page says so and offers
 //                   the dialog again
@@ -43,6 +44,7 @@
 // Screenshots and the page's console go to --out. Exit code 0 when the
 // scenario passed, 1 when it failed.
 import {execFileSync} from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import {serve} from '../serve.mjs';
@@ -687,7 +689,11 @@ const scenarios = {
   // The page as an app: its manifest and icons; after one visit it loads and
   // plays, with its music, with the network switched off.
   async app(browser) {
-    const {server, address} = await serve(options.site);
+    // A copy of the site, which becomes a new build below.
+    const site = path.join(out, 'site');
+    fs.rmSync(site, {recursive: true, force: true});
+    fs.cpSync(options.site, site, {recursive: true});
+    const {server, address} = await serve(site);
     const asked = {};
     server.on('request', (request) => {
       const name = new URL(request.url, address).pathname;
@@ -743,6 +749,34 @@ const scenarios = {
             'an icon does not load at its size');
       check(manifest.icons.some((i) => i.width === 512 && /any/.test(i.purpose || 'any')), 'no 512 px icon');
       check(manifest.icons.some((i) => /maskable/.test(i.purpose || '')), 'no maskable icon');
+
+      // A new build published: page.css changed, and the worker with its
+      // hash and version (what the build writes). The next load finds it;
+      // the new worker keeps the new files and removes the old cache.
+      const sha = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
+      const oldCss = fs.readFileSync(path.join(site, 'page.css'));
+      const newCss = Buffer.concat([oldCss, Buffer.from('/* the next build */\n')]);
+      fs.writeFileSync(path.join(site, 'page.css'), newCss);
+      const workerFile = path.join(site, 'service-worker.js');
+      const worker = fs.readFileSync(workerFile, 'utf8');
+      check(worker.includes(sha(oldCss)), 'the worker does not name page.css by its hash');
+      fs.writeFileSync(workerFile, worker.replace(sha(oldCss), sha(newCss))
+        .replace(/const VERSION = '[0-9a-f]+'/, "const VERSION = '0123456789abcdef'"));
+      await page.reload({waitUntil: 'load'});
+      await waitForDialog(page);
+      const renewed = await page.evaluate(async () => {
+        for (let i = 0; i < 300; ++i) {
+          const names = await caches.keys();
+          if (names.length === 1 && names[0].endsWith(' 0123456789abcdef')) {
+            const css = await (await (await caches.open(names[0])).match('page.css')).text();
+            return {names, next: css.includes('the next build')};
+          }
+          await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+        return {names: await caches.keys()};
+      });
+      console.log(`after a new build: ${JSON.stringify(renewed)}`);
+      check(renewed.next, `the new build did not replace the kept one: ${JSON.stringify(renewed.names)}`);
 
       // No network: the browser offline and the server gone.
       await page.setOfflineMode(true);
