@@ -1,5 +1,5 @@
 // What the parts of the SDL layer share: the one display window and the
-// window system's start. Not for use outside platform/sdl and platform/win32.
+// window system's start. Not for use outside platform/sdl.
 #pragma once
 
 #include <SDL.h>
