@@ -17,6 +17,13 @@
 #     the share folder moved behind one): what lies through the link is left
 #     alone and stays on record, one line, exit code 1; put back, the next
 #     uninstall removes it; a link that was there at install time is no fault;
+#   - a recorded file that is something else now (a folder with a user's file
+#     in it, a FIFO, a socket, a device, a link to a user's file): left alone,
+#     on record, one line, exit code 1; once it is gone, the next uninstall
+#     ends cleanly;
+#   - the data folder swapped for a link to a user's folder after uninstall
+#     has checked it, just before the removal (a hook on rm makes that moment):
+#     the user's file stays, the file removed is the one in the folder checked;
 #   - `make install` and `make uninstall` with a prefix and a destination with
 #     spaces install there and remove it again; a newline or a tab in PREFIX
 #     or DESTDIR is refused in one line, exit code 2, nothing run or installed.
@@ -240,6 +247,90 @@ link_install uninstall "$link_record" >/dev/null 2>"$work/err" || rc=$?
 [ -z "$(ls -A "$links/real-local")" ] ||
   fail "uninstalling what was installed through a link left: $(find "$links/real-local")"
 rm -rf "$links"
+
+# ---- a recorded file that is something else now: left alone, on record ----------------------
+# Each row: what takes the place of the show's data file after installing, and
+# what uninstall must call it. A device needs root (mknod); without it, that
+# row is left out.
+odd_stage="$work/odd/stage"
+odd_record="$work/odd/record"
+odd_user="$work/odd/user"
+odd_file="$odd_stage$prefix/share/line-field/st_t1.ogg"
+odd_install() { DESTDIR="$odd_stage" "$src/packaging/install-tree.sh" "$@"; }
+# shellcheck disable=SC2317  # called by the rows below
+to_folder() { mkdir "$1" && echo "the user's own" >"$1/mine.txt"; }
+# shellcheck disable=SC2317  # called by the rows below
+to_socket() { perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => $ARGV[0], Listen => 1) or die "$!\n"' "$1"; }
+# shellcheck disable=SC2317  # called by the rows below
+to_device() { mknod "$1" c 1 3; }
+# shellcheck disable=SC2317  # called by the rows below
+to_link() { ln -s "$odd_user/own.ogg" "$1"; }
+mkdir -p "$odd_record" "$odd_user"
+echo "the user's own music" >"$odd_user/own.ogg"
+for row in "to_folder:a folder" "mkfifo:a FIFO" "to_socket:a socket" "to_device:a device" \
+           "to_link:a link the install did not make"; do
+  change=${row%%:*} kind=${row#*:}
+  odd_install install "$build" "$prefix" "$odd_record" >/dev/null || fail "$kind: the install failed"
+  rm "$odd_file"
+  if ! $change "$odd_file" 2>"$work/err"; then
+    echo "package_install: left out, $kind in place of a file (this user or file system cannot make one): $(cat "$work/err")"
+    odd_install uninstall "$odd_record" >/dev/null || fail "uninstall gave $?"
+    continue
+  fi
+  rc=0
+  odd_install uninstall "$odd_record" >/dev/null 2>"$work/err" || rc=$?
+  [ "$rc" -eq 1 ] || fail "$kind in place of a file: exit code $rc, not 1"
+  one_line "$kind in place of a file" "left alone, not the file the install put there ($kind now): $odd_file;"
+  [ "$(cat "$odd_record/install_manifest.txt" 2>&1)" = "$odd_file" ] ||
+    fail "$kind in place of a file: the record does not keep exactly it: $(cat "$odd_record/install_manifest.txt" 2>&1)"
+  [ -e "$odd_file" ] || [ -L "$odd_file" ] || fail "$kind in place of a file: it was removed"
+  [ "$change" != to_folder ] || [ "$(cat "$odd_file/mine.txt" 2>&1)" = "the user's own" ] ||
+    fail "$kind in place of a file: the user's file in it was touched"
+  [ "$(cat "$odd_user/own.ogg" 2>&1)" = "the user's own music" ] || fail "$kind in place of a file: the user's file was touched"
+  left=$(cd "$odd_stage" && find . ! -type d ! -path "./${odd_file#"$odd_stage/"}*" -printf '%P\n') || true
+  [ -z "$left" ] || fail "$kind in place of a file: the uninstall left installed files: $left"
+  rm -rf "$odd_file"
+  rc=0
+  odd_install uninstall "$odd_record" >/dev/null 2>"$work/err" || rc=$?
+  [ "$rc" -eq 0 ] || fail "$kind in place of a file, taken away: the next uninstall gave $rc: $(cat "$work/err")"
+  [ ! -e "$odd_stage" ] || fail "$kind in place of a file, taken away: the next uninstall left $(find "$odd_stage")"
+done
+
+# ---- the data folder swapped for a link between uninstall's check and its removal -----------
+# The hook: an rm ahead on PATH that, the first time it is asked to remove the
+# data file, first moves the data folder away and puts a link to the user's
+# folder in its place, then runs the real rm.
+hook_bin="$work/odd/hook-bin"
+swapped="$work/odd/swapped-away"
+data_dir="$odd_stage$prefix/share/line-field"
+mkdir -p "$hook_bin"
+echo "the user's own music" >"$odd_user/st_t1.ogg"
+cat >"$hook_bin/rm" <<HOOK
+#!/bin/sh
+for arg in "\$@"; do
+  case "\$arg" in
+    */st_t1.ogg)
+      if [ ! -e "$work/odd/swapped" ]; then
+        : >"$work/odd/swapped"
+        mv "$data_dir" "$swapped" && ln -s "$odd_user" "$data_dir"
+      fi ;;
+  esac
+done
+exec $(type -P rm) "\$@"
+HOOK
+chmod +x "$hook_bin/rm"
+odd_install install "$build" "$prefix" "$odd_record" >/dev/null || fail "the install before the swap failed"
+rc=0
+PATH="$hook_bin:$PATH" odd_install uninstall "$odd_record" >/dev/null 2>"$work/err" || rc=$?
+[ -e "$work/odd/swapped" ] || fail "the data folder was never swapped during uninstall: this row shows nothing"
+[ "$(cat "$odd_user/st_t1.ogg" 2>&1)" = "the user's own music" ] ||
+  fail "a folder swapped for a link during uninstall: the user's file behind the link was removed"
+if [ ! -d "$swapped" ] || [ -e "$swapped/st_t1.ogg" ]; then
+  fail "a folder swapped for a link during uninstall: the installed file in the folder checked is left"
+fi
+[ -L "$data_dir" ] || fail "a folder swapped for a link during uninstall: the link is gone"
+[ "$rc" -eq 0 ] || fail "a folder swapped for a link during uninstall: exit code $rc ($(cat "$work/err"))"
+rm -rf "$work/odd"
 
 # ---- make install and make uninstall: spaces stay in a name, control characters are refused --
 # The Makefile's own targets, with the build tree already configured (-o configure-show).
