@@ -37,16 +37,50 @@ function refuse(response, status, headers = {}) {
 }
 
 // What a failed look-up answers: a name that is not there (or was a moment
-// ago), a file asked for as a folder, a name too long, a loop of links: 404;
-// anything else the system refuses (no permission, no file handles left): 500.
-const notThere = new Set(['ENOENT', 'ENOTDIR', 'ENAMETOOLONG', 'ELOOP', 'EISDIR']);
+// ago), a file asked for as a folder, a name too long, a loop of links or a
+// link where a file was, a socket (no file to open): 404; anything else the
+// system refuses (no permission, no file handles left): 500.
+const notThere = new Set(['ENOENT', 'ENOTDIR', 'ENAMETOOLONG', 'ELOOP', 'EISDIR', 'ENXIO']);
 const statusOf = (error) => (notThere.has(error.code) ? 404 : 500);
 
-// inside(ROOT, NAME): where NAME under ROOT really is, every link resolved,
-// when that is inside ROOT; null when it lies outside.
-async function inside(root, name) {
+const within = (root, real) => real === root || real.startsWith(root + path.sep);
+
+// A file is opened for reading, not through a link where its name resolved
+// to a file (a link there now was swapped in since), and without waiting (a
+// FIFO would hold the open until someone writes to it).
+const {O_RDONLY, O_NOFOLLOW = 0, O_NONBLOCK = 0} = fs.constants;
+const openFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
+// Where this system says what an open file is (Linux).
+const openFiles = fs.existsSync('/proc/self/fd') ? '/proc/self/fd' : null;
+
+// openInside(ROOT, NAME): NAME under ROOT opened, when what was opened lies
+// inside ROOT: {file, stat, real} (REAL its path, every link resolved); null
+// when it lies outside. The name is resolved and checked, opened by what it
+// resolved to, and what was opened is checked again, so a link swapped in on
+// the way between the two looks is not served: on Linux the path the system
+// gives the open file must lie inside ROOT; elsewhere the checked path must
+// still resolve to itself, to the very file opened (device and inode).
+async function openInside(root, name) {
   const real = await fs.promises.realpath(name);
-  return real === root || real.startsWith(root + path.sep) ? real : null;
+  if (!within(root, real)) return null;
+  const file = await fs.promises.open(real, openFlags);
+  try {
+    const stat = await file.stat();
+    let same;
+    if (openFiles) {
+      same = within(root, await fs.promises.realpath(`${openFiles}/${file.fd}`));
+    } else {
+      const [opened, there, again] = await Promise.all([
+        file.stat({bigint: true}), fs.promises.stat(real, {bigint: true}), fs.promises.realpath(real)]);
+      same = again === real && opened.dev === there.dev && opened.ino === there.ino;
+    }
+    if (same) return {file, stat, real};
+  } catch (error) {
+    await file.close().catch(() => {});
+    throw error;
+  }
+  await file.close().catch(() => {});
+  return null;
 }
 
 // answer(ROOT, REQUEST, RESPONSE): serves one request. Every look-up may
@@ -69,32 +103,23 @@ async function answer(root, request, response) {
     refuse(response, 405, {Allow: 'GET, HEAD'});
     return;
   }
-  let file = null;
+  let opened = null;
   try {
-    let real = await inside(root, path.join(root, path.normalize(name)));
-    if (!real) {
+    opened = await openInside(root, path.join(root, path.normalize(name)));
+    if (opened && opened.stat.isDirectory()) {
+      const folder = opened;
+      opened = null;
+      await folder.file.close();
+      opened = await openInside(root, path.join(folder.real, 'index.html'));
+    } else if (opened && name.endsWith('/')) {
+      opened.stat = null;  // a file asked for as a folder
+    }
+    // Only a regular file is served (not a FIFO, a device or a socket).
+    if (!opened || !opened.stat || !opened.stat.isFile()) {
       refuse(response, 404);
       return;
     }
-    file = await fs.promises.open(real, 'r');
-    let stat = await file.stat();
-    if (stat.isDirectory()) {
-      await file.close();
-      file = null;
-      real = await inside(root, path.join(real, 'index.html'));
-      if (!real) {
-        refuse(response, 404);
-        return;
-      }
-      file = await fs.promises.open(real, 'r');
-      stat = await file.stat();
-    } else if (name.endsWith('/')) {
-      stat = null;  // a file asked for as a folder
-    }
-    if (!stat || !stat.isFile()) {
-      refuse(response, 404);
-      return;
-    }
+    const {file, stat, real} = opened;
     response.writeHead(200, {
       'Content-Type': types[path.extname(real).toLowerCase()] || 'application/octet-stream',
       'Content-Length': stat.size,
@@ -107,13 +132,13 @@ async function answer(root, request, response) {
     // A reading that fails part way, or a client that goes away, ends this
     // response alone; the file is closed either way.
     const stream = file.createReadStream();
-    file = null;
+    opened = null;
     pipeline(stream, response, () => {});
   } catch (error) {
     if (!response.headersSent) refuse(response, statusOf(error));
     else response.destroy();
   } finally {
-    if (file) await file.close().catch(() => {});
+    if (opened) await opened.file.close().catch(() => {});
   }
 }
 

@@ -7,11 +7,15 @@
 //     twice, links out of the site (a file, a folder, a folder's index.html);
 //   - a file or folder that vanishes between the server's look-ups (as when
 //     `make web` rebuilds the site while it is served) is a 404, not the end;
+//     a file, or a folder on the way to one, swapped for a link out of the
+//     site between its look-ups is a 404, nothing outside served;
+//   - what is not a regular file (a FIFO, a socket) is a 404, and a FIFO no
+//     one writes to does not hold the server;
 //   - many slow clients holding half-sent requests, and many at once, do not
 //     stop it serving; it listens on 127.0.0.1 alone.
 //
 //   node web/tests/serve_test.mjs [--server web/serve.mjs]
-import {spawn} from 'node:child_process';
+import {execFileSync, spawn} from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -45,24 +49,49 @@ fs.writeFileSync(path.join(outside, 'index.html'), 'secret\n');
 fs.symlinkSync(path.join(outside, 'secret.txt'), path.join(site, 'link-out.txt'));
 fs.symlinkSync(outside, path.join(site, 'link-out'));
 fs.symlinkSync(path.join(outside, 'index.html'), path.join(site, 'out-index', 'index.html'));
-// What vanishes: a file, and a folder asked for by its name (its page then).
-const vanishing = ['gone.html', 'gone-folder'];
+fs.writeFileSync(path.join(outside, 'page.txt'), 'secret\n');
+// What is not a regular file: a FIFO no one writes to, a socket.
+execFileSync('mkfifo', [path.join(site, 'pipe.html')]);
+const socketServer = net.createServer().listen(path.join(site, 'socket.html'));
+await new Promise((resolve) => socketServer.once('listening', resolve));
+// What changes between the server's looks, by the name it resolves to: a
+// file, and a folder asked for by its name (its page then), that vanish; a
+// file, and the folder of a file, that a link out of the site takes the
+// place of.
+const real = fs.realpathSync(site);
+const changes = {
+  [path.join(real, 'gone.html')]: ['vanish'],
+  [path.join(real, 'gone-folder')]: ['vanish'],
+  [path.join(real, 'swap.txt')]: ['swap', path.join(real, 'swap.txt'), path.join(outside, 'secret.txt')],
+  [path.join(real, 'swap-folder', 'page.txt')]: ['swap', path.join(real, 'swap-folder'), outside],
+};
 fs.writeFileSync(path.join(site, 'gone.html'), 'here a moment\n');
 fs.mkdirSync(path.join(site, 'gone-folder'));
 fs.writeFileSync(path.join(site, 'gone-folder', 'index.html'), 'here a moment\n');
+fs.writeFileSync(path.join(site, 'swap.txt'), 'inside\n');
+fs.mkdirSync(path.join(site, 'swap-folder'));
+fs.writeFileSync(path.join(site, 'swap-folder', 'page.txt'), 'inside\n');
 
-// The server runs with a preloaded hook that takes a vanishing name away the
-// moment the server has resolved where it lies, before it looks again: the
-// interleaving `make web` makes by chance, every time. It says when it did.
-const hook = path.join(work, 'vanish.mjs');
+// The server runs with a preloaded hook that makes each change the moment
+// the server has resolved where a name lies, before it looks again: the
+// interleaving `make web` (or someone who can write to the site) makes by
+// chance, every time. It says when it did.
+const hook = path.join(work, 'change.mjs');
 fs.writeFileSync(hook, `
 import fs from 'node:fs';
-const names = ${JSON.stringify(vanishing.map((name) => path.join(fs.realpathSync(site), name)))};
+const changes = ${JSON.stringify(changes)};
+const made = new Set();
 const vanish = (real) => {
-  if (typeof real === 'string' && names.includes(real) && fs.existsSync(real)) {
+  const change = typeof real === 'string' && changes[real];
+  if (!change || made.has(real)) return;
+  made.add(real);
+  if (change[0] === 'vanish') {
     fs.rmSync(real, {recursive: true});
-    process.stderr.write('vanished ' + real + '\\n');
+  } else {
+    fs.renameSync(change[1], change[1] + '.was');
+    fs.symlinkSync(change[2], change[1]);
   }
+  process.stderr.write('changed ' + real + '\\n');
 };
 const realpath = fs.realpath;
 fs.realpath = (file, ...rest) => {
@@ -158,6 +187,9 @@ const rows = [
   ['a folder whose page is a link outside', '/out-index/', 404],
   ['a file that vanishes between two looks', '/gone.html', 404],
   ['a folder that vanishes between two looks', '/gone-folder/', 404],
+  ['a file swapped for a link out between two looks', '/swap.txt', 404],
+  ['a folder swapped for a link out between two looks', '/swap-folder/page.txt', 404],
+  ['a socket', '/socket.html', 404],
   ['a POST', ['/', 'POST'], 405],
   ['a DELETE', ['/index.html', 'DELETE'], 405],
   ['a method HTTP does not know', ['/', 'BREW'], 400],
@@ -165,6 +197,8 @@ const rows = [
   ['not HTTP at all', Buffer.from('\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n'), 400],
   ['a broken request line', Buffer.from('GET\r\n\r\n'), 400],
   ['an absolute URL for another host', 'http://example.com/index.html', 200],
+  // Last: a server that waits on the FIFO never answers, and this test waits too.
+  ['a FIFO no one writes to', '/pipe.html', 404],
 ];
 for (const [label, ask, want] of rows) {
   const answer = Buffer.isBuffer(ask) ? await raw(ask) : Array.isArray(ask) ? await get(...ask) : await get(ask);
@@ -172,9 +206,9 @@ for (const [label, ask, want] of rows) {
   if (want !== 200 && answer.body.includes('secret')) fail(`${label}: served what is outside the site`);
   if (!await stillServes(label)) break;
 }
-for (const name of vanishing) {
-  if (!serverErr.includes(`vanished ${path.join(fs.realpathSync(site), name)}`)) {
-    fail(`${name} never vanished between the server's looks: this row showed nothing`);
+for (const name of Object.keys(changes)) {
+  if (!serverErr.includes(`changed ${name}\n`)) {
+    fail(`${name} was never changed between the server's looks: its row showed nothing`);
   }
 }
 
@@ -204,6 +238,7 @@ for (const host of ['127.0.0.2', '::1']) {
 if (exited !== null) fail(`the server ended (${exited}): ${serverErr.trim()}`);
 server.kill();
 await ended;
+socketServer.close();
 fs.rmSync(work, {recursive: true, force: true});
 if (failed) process.exit(1);
 console.log(`serve_test: all ${rows.length} requests answered, the server served on`);
