@@ -1,7 +1,13 @@
-// The least a frame can cost on an X server: XShmPutImage of one 640x480
-// 32-bit image into a window, then XSync, COUNT times.
+// The least a frame can cost on an X server: XShmPutImage of one 32-bit
+// image of the window's size (640x480 unless told) into a window, then
+// XSync, COUNT times.
 //
-//   xshm_put [COUNT]      prints wall and CPU time per frame (this process)
+//   xshm_put [COUNT [WIDTH HEIGHT [RATE]]]   prints wall and CPU time per frame (this process)
+//
+// With RATE, the frames are paced to RATE a second (as a show whose flips
+// wait for a 60 Hz vertical blank is), the process sleeping in between:
+// the cost of a frame at that rate rather than in a tight loop, where the
+// image stays in the processor's caches from one frame to the next.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -16,18 +22,25 @@
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
+  const int width = argc > 3 ? std::atoi(argv[2]) : 640;
+  const int height = argc > 3 ? std::atoi(argv[3]) : 480;
+  const double rate = argc > 4 ? std::atof(argv[4]) : 0;
+  if (count <= 0 || width <= 0 || height <= 0 || width > 16384 || height > 16384 || rate < 0) {
+    std::fprintf(stderr, "xshm_put: usage: xshm_put [COUNT [WIDTH HEIGHT [RATE]]]\n");
+    return 2;
+  }
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr || !XShmQueryExtension(d)) {
     std::fprintf(stderr, "xshm_put: no display with MIT-SHM\n");
     return 1;
   }
   const int screen = DefaultScreen(d);
-  Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 640, 480, 0, 0, 0);
+  Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, width, height, 0, 0, 0);
   XMapWindow(d, w);
   XSync(d, False);
   XShmSegmentInfo shm{};
   XImage* image = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap,
-                                  nullptr, &shm, 640, 480);
+                                  nullptr, &shm, width, height);
   shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * image->height,
                      IPC_CREAT | 0600);
   shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
@@ -40,17 +53,28 @@ int main(int argc, char** argv) {
   timespec cpu0{}, cpu1{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
   const auto start = std::chrono::steady_clock::now();
+  timespec next{};
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  const long periodNs = rate > 0 ? static_cast<long>(1e9 / rate) : 0;
   for (int i = 0; i < count; ++i) {
+    if (periodNs > 0) {
+      next.tv_nsec += periodNs;
+      while (next.tv_nsec >= 1000000000L) {
+        next.tv_nsec -= 1000000000L;
+        ++next.tv_sec;
+      }
+      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
     image->data[i % 4096] = static_cast<char>(i);
-    XShmPutImage(d, w, gc, image, 0, 0, 0, 0, 640, 480, False);
+    XShmPutImage(d, w, gc, image, 0, 0, 0, 0, width, height, False);
     XSync(d, False);
   }
   const double wall =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
   const double cpu = (cpu1.tv_sec - cpu0.tv_sec) * 1e3 + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
-  std::printf("bare XShmPutImage 640x480: %.3f ms per frame (%.0f frames/s), %.3f ms CPU/frame",
-              wall / count, count * 1000 / wall, cpu / count);
+  std::printf("bare XShmPutImage %dx%d: %.3f ms per frame (%.0f frames/s), %.3f ms CPU/frame",
+              width, height, wall / count, count * 1000 / wall, cpu / count);
   XShmDetach(d, &shm);
   shmdt(shm.shmaddr);
   XCloseDisplay(d);

@@ -21,7 +21,7 @@ set -euo pipefail
 show_packages=(
   build-essential cmake pkg-config ninja-build
   libsdl2-dev libvorbis-dev libkissfft-dev libgtk-3-dev libx11-dev libx11-xcb-dev libxcb1-dev
-  libxcb-present-dev libxrandr-dev libpng-dev librsvg2-bin
+  libxcb-present-dev libxrandr-dev libxrender-dev libxext-dev libpng-dev librsvg2-bin
   libwayland-dev libdecor-0-plugin-1-cairo
 )
 

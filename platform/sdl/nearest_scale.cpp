@@ -22,20 +22,29 @@ void GatherPlain(const uint8_t* source, const int* columns, int from, int width,
 }
 
 #if defined(ISA_AVX2_BUILT)
-// Growing (width >= sourceWidth): columns[x + 7] - columns[x] <= 7.
+// Growing (width >= sourceWidth): columns[x + 7] - columns[x] <= 7. The
+// destination is written past the caches (streaming stores where the row is
+// aligned to 32 bytes): it is read next by another process, the X server,
+// which then finds it in memory rather than in this core's cache.
 __attribute__((target("avx2"))) void GatherAvx2(const uint8_t* source, int sourceWidth,
                                                  const int* columns, int width, uint8_t* row) {
   int x = 0;
+  // Up to the first 32-byte boundary one by one.
+  while (x < width && (reinterpret_cast<uintptr_t>(row + 4 * x) & 31) != 0) {
+    std::memcpy(row + 4 * x, source + 4 * columns[x], 4);
+    ++x;
+  }
   for (; x + 8 <= width && columns[x] + 8 <= sourceWidth; x += 8) {
     const int base = columns[x];
     const __m256i at = _mm256_sub_epi32(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + x)), _mm256_set1_epi32(base));
     const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * base));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * x),
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(row + 4 * x),
                         _mm256_permutevar8x32_epi32(pixels, at));
   }
   GatherPlain(source, columns, x, width, row);
 }
+__attribute__((target("avx2"))) void Fence() { _mm_sfence(); }
 #endif
 
 }  // namespace
@@ -52,15 +61,16 @@ void ScaleNearest32(const uint8_t* source, long sourcePitch, int sourceWidth, in
     madeFor[0] = sourceWidth;
     madeFor[1] = width;
   }
+  bool avx2 = false;
 #if defined(ISA_AVX2_BUILT)
-  const bool avx2 = width >= sourceWidth && linefield::ActiveIsa() == linefield::Isa::kAvx2;
+  avx2 = width >= sourceWidth && linefield::ActiveIsa() == linefield::Isa::kAvx2;
 #endif
   int lastRow = -1;
   const uint8_t* lastOut = nullptr;
   for (int y = 0; y < height; ++y) {
     const int sy = static_cast<int>((2 * static_cast<int64_t>(y) + 1) * sourceHeight / (2 * static_cast<int64_t>(height)));
     uint8_t* out = destination + static_cast<long>(y) * destinationPitch;
-    if (sy == lastRow) {
+    if (sy == lastRow && !avx2) {
       std::memcpy(out, lastOut, static_cast<size_t>(width) * 4);
     } else {
       const uint8_t* in = source + static_cast<long>(sy) * sourcePitch;
@@ -77,6 +87,9 @@ void ScaleNearest32(const uint8_t* source, long sourcePitch, int sourceWidth, in
     lastRow = sy;
     lastOut = out;
   }
+#if defined(ISA_AVX2_BUILT)
+  if (avx2) Fence();
+#endif
 }
 
 }  // namespace sdlshow

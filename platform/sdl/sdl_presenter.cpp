@@ -14,6 +14,11 @@
 //              it is one update of the window; otherwise the picture is
 //              scaled (nearest neighbour) straight into it. The black bars
 //              are drawn when the picture's place changes, not every frame.
+//              On X11 a picture of another size is scaled by the X server
+//              instead (XRender, nearest neighbour) from an image in shared
+//              memory that the show draws into: the frame crosses to the
+//              server at its own size, and only the server writes the
+//              scaled picture.
 //   renderer   SDL's renderers, accelerated first, then every other one SDL
 //              has (a back end without window memory of its own, like
 //              Wayland's): the picture goes into a streaming texture.
@@ -21,8 +26,14 @@
 // window's memory (the default); SHOW_DEBUG=1 says which path was taken and
 // why. No renderer is made where the window's memory serves, so no OpenGL
 // (and none of its rasteriser's threads) is loaded for nothing.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,18 +65,19 @@ Uint32 SdlFormatFor(DWORD bits) {
   }
 }
 
-enum class Path { None, Window, Renderer };
+enum class Path { Unchosen, WindowMemory, Renderer };
 
-struct Screen {
+struct Output {
   SDL_Window* window = nullptr;
   bool fullscreen = false;
   bool exclusiveMode = false;
-  Path path = Path::None;
+  Path path = Path::Unchosen;
   std::string pathName;  // for the debug line and tests
   // The window path: the window's memory, the surface placed in it, and
   // where the picture went last in it (the bars were drawn around that).
   SDL_Surface* windowSurface = nullptr;
   ddmem::Surface* placed = nullptr;
+  uint8_t* placedIn = nullptr;  // the memory it is placed in
   SDL_Rect drawnAt{0, 0, 0, 0};
   // The renderer path.
   SDL_Renderer* renderer = nullptr;
@@ -78,8 +90,8 @@ struct Screen {
   double firstPresentMs = 0;
 };
 
-Screen& TheScreen() {
-  static Screen screen;
+Output& TheScreen() {
+  static Output screen;
   return screen;
 }
 
@@ -146,7 +158,7 @@ void ModeIsBack() {
 }
 
 void LeaveFullscreen() {
-  Screen& s = TheScreen();
+  Output& s = TheScreen();
   if (s.fullscreen && s.window != nullptr) SDL_SetWindowFullscreen(s.window, 0);
   s.fullscreen = false;
   s.exclusiveMode = false;
@@ -157,7 +169,7 @@ void LeaveFullscreen() {
 // borderless window covers the display at the desktop's mode and the
 // picture is letterboxed. Never fails: some picture is better than none.
 void EnterFullscreen(SDL_Window* window, int width, int height) {
-  Screen& s = TheScreen();
+  Output& s = TheScreen();
   int display = SDL_GetWindowDisplayIndex(window);
   if (display < 0) display = 0;
   SDL_DisplayMode wanted{};
@@ -219,20 +231,210 @@ std::string GlRendererName(SDL_Renderer* renderer) {
 }
 
 void DropTexture() {
-  Screen& s = TheScreen();
+  Output& s = TheScreen();
   if (s.texture != nullptr && s.renderer != nullptr) SDL_DestroyTexture(s.texture);
   s.texture = nullptr;
 }
 
 // The surface placed in the window's memory goes back into its own.
 void TakeOutPlaced() {
-  Screen& s = TheScreen();
+  Output& s = TheScreen();
   if (s.placed != nullptr) ddmem::TakeOutOfWindow(*s.placed);
   s.placed = nullptr;
+  s.placedIn = nullptr;
+}
+
+// Places `surface` in `memory` (pitch `pitch`), taking out whichever was there.
+void Place(ddmem::Surface* surface, uint8_t* memory, LONG pitch) {
+  Output& s = TheScreen();
+  if (s.placed == surface && s.placedIn == memory) return;
+  TakeOutPlaced();
+  ddmem::PlaceInWindow(*surface, memory, pitch);
+  s.placed = surface;
+  s.placedIn = memory;
+}
+
+// The picture after its surface has been taken out of `memory` (as it is
+// if it never was there).
+ddmem::Picture TakenOut(const ddmem::Picture& picture, const uint8_t* memory) {
+  Output& s = TheScreen();
+  if (s.placed == nullptr || s.placedIn != memory || memory == nullptr) return picture;
+  ddmem::Surface* was = s.placed;
+  const bool fromThere = picture.pixels == memory;
+  TakeOutPlaced();
+  return fromThere ? ddmem::PictureOf(*was) : picture;
+}
+
+bool SameRect(const SDL_Rect& a, const SDL_Rect& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+// ---- The X server's scale ----------------------------------------------------------
+
+// A picture of the show's size in shared memory, as a pixmap of the X
+// server's, which XRender scales into the window (nearest neighbour).
+struct ServerScale {
+  Display* display = nullptr;
+  Window window = 0;
+  XShmSegmentInfo shm{};
+  Pixmap pixmap = 0;
+  Picture source = 0, target = 0;
+  int width = 0, height = 0;
+  SDL_Rect scaledTo{0, 0, 0, 0};  // the transform in place
+  bool refused = false;           // not offered by this server: never tried again
+};
+
+ServerScale& TheScale() {
+  static ServerScale scale;
+  return scale;
+}
+
+bool trappedXError = false;
+int TrapXError(Display*, XErrorEvent*) {
+  trappedXError = true;
+  return 0;
+}
+
+void FreeScale() {
+  ServerScale& x = TheScale();
+  if (x.display == nullptr) return;
+  ddmem::Picture none{};
+  TakenOut(none, reinterpret_cast<uint8_t*>(x.shm.shmaddr));
+  if (x.target != 0) XRenderFreePicture(x.display, x.target);
+  if (x.source != 0) XRenderFreePicture(x.display, x.source);
+  if (x.pixmap != 0) XFreePixmap(x.display, x.pixmap);
+  if (x.shm.shmaddr != nullptr) {
+    XShmDetach(x.display, &x.shm);
+    XSync(x.display, False);
+    shmdt(x.shm.shmaddr);
+  }
+  const bool refused = x.refused;
+  x = ServerScale{};
+  x.refused = refused;
+}
+
+// Made once per size of picture; false where the server has no XRender
+// 0.6, no shared pixmaps or no 32-bit pixmaps of depth 24.
+bool EnsureScale(SDL_Window* window, int width, int height) {
+  ServerScale& x = TheScale();
+  if (x.refused) return false;
+  if (x.display != nullptr && x.width == width && x.height == height) return true;
+  FreeScale();
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+    x.refused = true;
+    return false;
+  }
+  Display* d = info.info.x11.display;
+  int major = 0, minor = 0, event = 0, error = 0;
+  Bool pixmaps = False;
+  XWindowAttributes attributes{};
+  bool usable = XShmQueryVersion(d, &major, &minor, &pixmaps) && pixmaps &&
+                XShmPixmapFormat(d) == ZPixmap && XRenderQueryExtension(d, &event, &error) &&
+                XRenderQueryVersion(d, &major, &minor) && (major > 0 || minor >= 6) &&
+                XGetWindowAttributes(d, info.info.x11.window, &attributes) != 0 &&
+                attributes.depth == 24;
+  int formats = 0;
+  XPixmapFormatValues* list = usable ? XListPixmapFormats(d, &formats) : nullptr;
+  bool bits32 = false;
+  for (int i = 0; i < formats; ++i)
+    if (list[i].depth == 24 && list[i].bits_per_pixel == 32) bits32 = true;
+  if (list != nullptr) XFree(list);
+  XRenderPictFormat* sourceFormat = usable ? XRenderFindStandardFormat(d, PictStandardRGB24) : nullptr;
+  XRenderPictFormat* targetFormat = usable ? XRenderFindVisualFormat(d, attributes.visual) : nullptr;
+  if (!usable || !bits32 || sourceFormat == nullptr || targetFormat == nullptr) {
+    if (DebugWanted())
+      std::fprintf(stderr, "show: scaled pictures by the window's memory (the X server offers no %s)\n",
+                   !usable ? "XRender 0.6 or shared pixmap at depth 24" : "32-bit pixmaps");
+    x.refused = true;
+    return false;
+  }
+  x.display = d;
+  x.window = info.info.x11.window;
+  x.width = width;
+  x.height = height;
+  x.shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(width) * 4 * height, IPC_CREAT | 0600);
+  if (x.shm.shmid < 0) {
+    x = ServerScale{};
+    x.refused = true;
+    return false;
+  }
+  x.shm.shmaddr = static_cast<char*>(shmat(x.shm.shmid, nullptr, 0));
+  shmctl(x.shm.shmid, IPC_RMID, nullptr);  // gone with the last detach
+  if (x.shm.shmaddr == reinterpret_cast<char*>(-1)) {
+    x = ServerScale{};
+    x.refused = true;
+    return false;
+  }
+  x.shm.readOnly = False;
+  XSync(d, False);
+  trappedXError = false;
+  XErrorHandler previous = XSetErrorHandler(TrapXError);
+  XShmAttach(d, &x.shm);
+  x.pixmap = XShmCreatePixmap(d, x.window, x.shm.shmaddr, &x.shm, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), 24);
+  x.source = XRenderCreatePicture(d, x.pixmap, sourceFormat, 0, nullptr);
+  XRenderSetPictureFilter(d, x.source, const_cast<char*>(FilterNearest), nullptr, 0);
+  x.target = XRenderCreatePicture(d, x.window, targetFormat, 0, nullptr);
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  if (DebugWanted())
+    std::fprintf(stderr, "show: scaled pictures by the X server (XRender)%s\n",
+                 trappedXError ? ": refused" : "");
+  if (trappedXError) {
+    x.target = x.source = 0;
+    x.pixmap = 0;
+    FreeScale();
+    TheScale().refused = true;
+    return false;
+  }
+  return true;
+}
+
+// The picture at `at` in the window, scaled by the server; black around it
+// when its place changed.
+HRESULT ShowScaledByServer(ddmem::Picture picture, const SDL_Rect& src, const SDL_Rect& at,
+                           int windowWidth, int windowHeight, ddmem::Surface* drawn) {
+  Output& s = TheScreen();
+  ServerScale& x = TheScale();
+  auto* memory = reinterpret_cast<uint8_t*>(x.shm.shmaddr);
+  const LONG pitch = static_cast<LONG>(x.width) * 4;
+  picture = TakenOut(picture, s.windowSurface != nullptr ? static_cast<uint8_t*>(s.windowSurface->pixels) : nullptr);
+  if (picture.pixels != memory) {
+    for (int y = 0; y < x.height; ++y)
+      std::memcpy(memory + static_cast<size_t>(y) * pitch, picture.pixels + static_cast<size_t>(y) * picture.pitch,
+                  static_cast<size_t>(x.width) * 4);
+  }
+  if (!SameRect(at, s.drawnAt)) {
+    const XRenderColor black{0, 0, 0, 0xFFFF};
+    XRenderFillRectangle(x.display, PictOpSrc, x.target, &black, 0, 0,
+                         static_cast<unsigned>(windowWidth), static_cast<unsigned>(windowHeight));
+    s.drawnAt = at;
+  }
+  if (!SameRect(at, x.scaledTo)) {
+    // Destination pixel (i, j) samples the source at its centre's place.
+    XTransform scale{{{XDoubleToFixed(static_cast<double>(src.w) / at.w), 0, XDoubleToFixed(src.x)},
+                      {0, XDoubleToFixed(static_cast<double>(src.h) / at.h), XDoubleToFixed(src.y)},
+                      {0, 0, XDoubleToFixed(1)}}};
+    XRenderSetPictureTransform(x.display, x.source, &scale);
+    x.scaledTo = at;
+  }
+  XRenderComposite(x.display, PictOpSrc, x.source, 0, x.target, 0, 0, 0, 0, at.x, at.y,
+                   static_cast<unsigned>(at.w), static_cast<unsigned>(at.h));
+  // Done before the show draws the next picture into the same memory.
+  XSync(x.display, False);
+  if (drawn != nullptr) {
+    const ddmem::Picture next = ddmem::PictureOf(*drawn);
+    if (next.bits == 32 && next.width == static_cast<DWORD>(x.width) && next.height == static_cast<DWORD>(x.height))
+      Place(drawn, memory, pitch);
+  }
+  return DD_OK;
 }
 
 void DropPath() {
-  Screen& s = TheScreen();
+  Output& s = TheScreen();
+  FreeScale();
   TakeOutPlaced();
   s.windowSurface = nullptr;  // SDL frees it with the window
   s.drawnAt = SDL_Rect{0, 0, 0, 0};
@@ -242,28 +444,28 @@ void DropPath() {
     s.renderer = nullptr;
   }
   if (s.window != nullptr) win32sdl::detail::ForgetVerticalBlank(s.window);
-  s.path = Path::None;
+  s.path = Path::Unchosen;
   s.pathName.clear();
   s.softwareRenderer = false;
 }
 
 // The window's memory: SDL's window surface in its own memory, never one
 // that SDL emulates with a renderer of its own.
-bool TryWindowMemory(Screen& s, std::string* why) {
+bool TryWindowMemory(Output& s, std::string* why) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   s.windowSurface = SDL_GetWindowSurface(s.window);
   if (s.windowSurface == nullptr) {
     *why += std::string("no window memory (") + SDL_GetError() + "); ";
     return false;
   }
-  s.path = Path::Window;
+  s.path = Path::WindowMemory;
   s.pathName = "window";
   *why += std::string("the window's memory, ") + SDL_GetPixelFormatName(s.windowSurface->format->format) +
           " on " + SDL_GetCurrentVideoDriver();
   return true;
 }
 
-bool TryRenderers(Screen& s, std::string* why) {
+bool TryRenderers(Output& s, std::string* why) {
   const Uint32 vsync = s.fullscreen ? SDL_RENDERER_PRESENTVSYNC : 0;
   SDL_Renderer* renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | vsync);
   for (int i = 0; renderer == nullptr && i < SDL_GetNumRenderDrivers(); ++i) {
@@ -288,9 +490,9 @@ bool TryRenderers(Screen& s, std::string* why) {
 }
 
 bool EnsurePath() {
-  Screen& s = TheScreen();
+  Output& s = TheScreen();
   if (s.window == nullptr) return false;
-  if (s.path == Path::None) {
+  if (s.path == Path::Unchosen) {
     std::string why;
     const bool rendererFirst = Wished() == Wish::Accelerated;
     const bool made = rendererFirst ? (TryRenderers(s, &why) || TryWindowMemory(s, &why))
@@ -314,14 +516,15 @@ bool EnsurePath() {
 
 // The window's memory at the window's present size. SDL makes it anew when
 // the size has changed, and frees the old one then: a surface placed in the
-// old one is taken out first.
-SDL_Surface* WindowMemory(bool again) {
-  Screen& s = TheScreen();
+// old one is taken out first (and the picture with it).
+SDL_Surface* WindowMemory(bool again, ddmem::Picture* picture) {
+  Output& s = TheScreen();
   int width = 0, height = 0;
   SDL_GetWindowSizeInPixels(s.window, &width, &height);
   if (s.windowSurface != nullptr && !again && s.windowSurface->w == width && s.windowSurface->h == height)
     return s.windowSurface;
-  TakeOutPlaced();
+  if (s.windowSurface != nullptr)
+    *picture = TakenOut(*picture, static_cast<uint8_t*>(s.windowSurface->pixels));
   s.drawnAt = SDL_Rect{0, 0, 0, 0};
   s.windowSurface = SDL_GetWindowSurface(s.window);
   return s.windowSurface;
@@ -341,48 +544,43 @@ SDL_Rect Fitted(int width, int height, int outWidth, int outHeight) {
   return r;
 }
 
-bool SameRect(const SDL_Rect& a, const SDL_Rect& b) {
-  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
-}
-
 HRESULT ShowInWindow(ddmem::Picture picture, const RECT& source, const SDL_Rect* destination,
                      ddmem::Surface* drawn, bool again) {
-  Screen& s = TheScreen();
-  // A picture in the window's memory moves out with its surface when that
-  // memory goes.
-  ddmem::Surface* const inWindow =
-      s.placed != nullptr && s.windowSurface != nullptr && picture.pixels == s.windowSurface->pixels
-          ? s.placed
-          : nullptr;
-  SDL_Surface* out = WindowMemory(again);
-  if (inWindow != nullptr && !ddmem::IsPlaced(*inWindow)) picture = ddmem::PictureOf(*inWindow);
-  if (out == nullptr) return DDERR_SURFACELOST;
+  Output& s = TheScreen();
   const SDL_Rect src{source.left, source.top, source.right - source.left, source.bottom - source.top};
-  SDL_Rect at = destination != nullptr ? *destination : Fitted(src.w, src.h, out->w, out->h);
+  int windowWidth = 0, windowHeight = 0;
+  SDL_GetWindowSizeInPixels(s.window, &windowWidth, &windowHeight);
+  const SDL_Rect whole{0, 0, windowWidth, windowHeight};
+  const SDL_Rect at = destination != nullptr ? *destination : Fitted(src.w, src.h, windowWidth, windowHeight);
   SDL_Rect visible{};
-  const SDL_Rect whole{0, 0, out->w, out->h};
   if (!SDL_IntersectRect(&at, &whole, &visible)) return DD_OK;  // all of it outside
-  auto* memory = static_cast<uint8_t*>(out->pixels);
-  const bool direct32 = picture.bits == 32 && out->format->format == SDL_PIXELFORMAT_RGB888;
-  const bool placedHere = s.placed != nullptr && picture.pixels == memory;
   // The show draws into the window's memory itself where the picture is the
   // whole window at its size.
-  const bool oneToOne = direct32 && SameRect(at, whole) && src.w == at.w && src.h == at.h &&
-                        src.x == 0 && src.y == 0 && drawn != nullptr &&
-                        ddmem::PictureOf(*drawn).width == static_cast<DWORD>(src.w) &&
-                        ddmem::PictureOf(*drawn).height == static_cast<DWORD>(src.h);
-  if (placedHere && !oneToOne) {
-    ddmem::Surface* was = s.placed;
-    TakeOutPlaced();
-    picture = ddmem::PictureOf(*was);
+  const bool oneToOne = SameRect(at, whole) && src.w == at.w && src.h == at.h;
+  if (!oneToOne && picture.bits == 32 && SameRect(at, visible) && src.x == 0 && src.y == 0 &&
+      picture.width == static_cast<DWORD>(src.w) && picture.height == static_cast<DWORD>(src.h) &&
+      EnsureScale(s.window, src.w, src.h))
+    return ShowScaledByServer(picture, src, at, windowWidth, windowHeight, drawn);
+
+  SDL_Surface* out = WindowMemory(again, &picture);
+  if (out == nullptr) return DDERR_SURFACELOST;
+  if (out->w != windowWidth || out->h != windowHeight) return DDERR_SURFACELOST;
+  auto* memory = static_cast<uint8_t*>(out->pixels);
+  const bool direct32 = picture.bits == 32 && out->format->format == SDL_PIXELFORMAT_RGB888;
+  const bool placeDrawn = direct32 && oneToOne && src.x == 0 && src.y == 0 && drawn != nullptr &&
+                          ddmem::PictureOf(*drawn).width == static_cast<DWORD>(src.w) &&
+                          ddmem::PictureOf(*drawn).height == static_cast<DWORD>(src.h);
+  bool placedHere = s.placed != nullptr && s.placedIn == memory && picture.pixels == memory;
+  if (placedHere && !placeDrawn) {
+    picture = TakenOut(picture, memory);
+    placedHere = false;
   }
   const bool barsChanged = !SameRect(at, s.drawnAt);
   if (barsChanged) {
     if (!SameRect(visible, whole)) SDL_FillRect(out, nullptr, SDL_MapRGB(out->format, 0, 0, 0));
     s.drawnAt = at;
   }
-  if (!(placedHere && oneToOne)) {
-    // The part of the picture that lands inside the window.
+  if (!placedHere) {
     if (direct32 && SameRect(at, visible)) {
       const uint8_t* from = picture.pixels + static_cast<size_t>(src.y) * picture.pitch + static_cast<size_t>(src.x) * 4;
       uint8_t* to = memory + static_cast<size_t>(at.y) * out->pitch + static_cast<size_t>(at.x) * 4;
@@ -408,12 +606,8 @@ HRESULT ShowInWindow(ddmem::Picture picture, const RECT& source, const SDL_Rect*
     if (again) return DDERR_SURFACELOST;
     return ShowInWindow(picture, source, destination, drawn, true);
   }
-  if (oneToOne && !placedHere) {
-    // From the next picture on, the show draws straight into the window.
-    TakeOutPlaced();
-    ddmem::PlaceInWindow(*drawn, memory, out->pitch);
-    s.placed = drawn;
-  }
+  // From the next picture on, the show draws straight into the window.
+  if (placeDrawn) Place(drawn, memory, out->pitch);
   return DD_OK;
 }
 
@@ -431,7 +625,7 @@ bool CoversOutput(SDL_Renderer* renderer, const SDL_Rect* dst) {
 }
 
 HRESULT ShowThroughRenderer(const ddmem::Picture& picture, const RECT& source, const SDL_Rect* dst) {
-  Screen& s = TheScreen();
+  Output& s = TheScreen();
   const Uint32 format = SdlFormatFor(picture.bits);
   if (s.texture == nullptr || s.textureWidth != static_cast<int>(picture.width) ||
       s.textureHeight != static_cast<int>(picture.height) || s.textureFormat != format) {
@@ -469,7 +663,7 @@ class SdlPresenter final : public ddmem::Presenter {
   bool OffersBits(DWORD bits) override { return SdlFormatFor(bits) != SDL_PIXELFORMAT_UNKNOWN; }
 
   ddmem::Mode Desktop() override {
-    Screen& s = TheScreen();
+    Output& s = TheScreen();
     SDL_DisplayMode desktop{};
     const int display = s.window != nullptr ? SDL_GetWindowDisplayIndex(s.window) : 0;
     if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &desktop) != 0) {
@@ -484,7 +678,7 @@ class SdlPresenter final : public ddmem::Presenter {
   HRESULT SetLevel(HWND hWnd, bool fullscreen, const ddmem::Mode& mode) override {
     SDL_Window* window = win32sdl::detail::WindowFor(hWnd);
     if (window == nullptr) return DDERR_INVALIDPARAMS;
-    Screen& s = TheScreen();
+    Output& s = TheScreen();
     if (s.window != nullptr && s.window != window) DropPath();
     s.window = window;
     s.logicalWidth = static_cast<int>(mode.width);
@@ -499,7 +693,7 @@ class SdlPresenter final : public ddmem::Presenter {
 
   HRESULT Show(const ddmem::Picture& picture, const RECT& source, const RECT* destination,
                bool, ddmem::Surface* drawn) override {
-    Screen& s = TheScreen();
+    Output& s = TheScreen();
     if (s.window == nullptr || !EnsurePath()) return DDERR_SURFACELOST;
     SDL_Rect dst{};
     const SDL_Rect* dstPointer = nullptr;
@@ -512,18 +706,18 @@ class SdlPresenter final : public ddmem::Presenter {
                      destination->right - destination->left, destination->bottom - destination->top};
       dstPointer = &dst;
     }
-    const HRESULT shown = s.path == Path::Window
+    const HRESULT shown = s.path == Path::WindowMemory
                               ? ShowInWindow(picture, source, dstPointer, drawn, false)
                               : ShowThroughRenderer(picture, source, dstPointer);
     if (shown != DD_OK) return shown;
-    if (s.fullscreen && (s.path == Path::Window || s.softwareRenderer))
+    if (s.fullscreen && (s.path == Path::WindowMemory || s.softwareRenderer))
       win32sdl::detail::WaitForVerticalBlank(s.window);
     if (s.presented++ == 0) s.firstPresentMs = MsSinceLoad();
     return DD_OK;
   }
 
   void Close() override {
-    Screen& s = TheScreen();
+    Output& s = TheScreen();
     DropPath();
     LeaveFullscreen();
     s.window = nullptr;
@@ -537,7 +731,10 @@ class SdlPresenter final : public ddmem::Presenter {
   }
 
   void Forget(const ddmem::Surface* surface) override {
-    if (TheScreen().placed == surface) TheScreen().placed = nullptr;
+    if (TheScreen().placed == surface) {
+      TheScreen().placed = nullptr;
+      TheScreen().placedIn = nullptr;
+    }
   }
 };
 
@@ -551,7 +748,7 @@ ddmem::Presenter& ddmem::ThePresenter() {
 namespace win32sdl::detail {
 
 void ReleaseScreenOf(SDL_Window* window) {
-  Screen& s = TheScreen();
+  Output& s = TheScreen();
   if (s.window != window) return;
   DropPath();
   LeaveFullscreen();
@@ -575,6 +772,8 @@ void MarkSurfacesLost() {
   DropTexture();
   ddmem::MarkAllLost();
 }
+
+void WindowExposed() { TheScreen().drawnAt = SDL_Rect{0, 0, 0, 0}; }
 
 }  // namespace win32sdl::detail
 

@@ -39,6 +39,9 @@ LRESULT DeliverToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 // renderer lost its textures.
 void ReleaseScreenOf(SDL_Window* window);
 void MarkSurfacesLost();
+// The window was exposed: what lies around the picture is drawn again with
+// the next picture.
+void WindowExposed();
 
 // After Ctrl+C (SIGINT, SIGTERM, SIGHUP) in the show's own display mode:
 // gives the display its mode back and ends the process by that signal.

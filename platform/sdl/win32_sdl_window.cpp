@@ -168,6 +168,7 @@ void PumpEvents() {
             win32sdl::detail::DeliverToWindow(kWindowHandle, WM_ACTIVATEAPP, FALSE, 0);
             break;
           case SDL_WINDOWEVENT_EXPOSED:
+            win32sdl::detail::WindowExposed();
             win32sdl::detail::DeliverToWindow(kWindowHandle, WM_PAINT, 0, 0);
             break;
           case SDL_WINDOWEVENT_CLOSE:
