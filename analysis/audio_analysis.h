@@ -34,6 +34,10 @@ int64_t SampleHeardAtMs(int64_t ms);
 // card plays it, not at the millisecond the clock shows.
 int64_t SampleHeardAtFrame(int64_t frame, int fps);
 
+// The mono mix the spectrum is taken of, (L + R) / 2 in float, before any
+// output volume.
+inline float MonoMix(float left, float right) { return 0.5f * (left + right); }
+
 // The window heard before sample `heard`, oldest first: window[n] is sample
 // j = heard - kSpectrumWindow + n, read as sampleAt(j) where first <= j < end
 // and 0 elsewhere (before the track, not decoded yet, no longer kept, or

@@ -151,7 +151,7 @@ void MixLocked(Library& lib, float* out, size_t frames) {
       const float* frame = s.ring.data() + ((s.ringRead + f) % kRingFrames) * 2;
       out[f * 2] += gain * frame[0];
       out[f * 2 + 1] += gain * frame[1];
-      s.history[size_t(index) & mask] = 0.5f * (frame[0] + frame[1]);
+      s.history[size_t(index) & mask] = MonoMix(frame[0], frame[1]);
     }
     for (size_t f = take; f < frames; ++f, ++index) s.history[size_t(index) & mask] = 0.0f;
     s.ringRead = (s.ringRead + take) % kRingFrames;

@@ -113,7 +113,7 @@ void Pump(Stream& s) {
       const float l = s.interleaved[2 * i], r = s.interleaved[2 * i + 1];
       s.left[i] = l;
       s.right[i] = r;
-      s.history[static_cast<size_t>(s.decoded + static_cast<int64_t>(i)) & mask] = 0.5f * (l + r);
+      s.history[static_cast<size_t>(s.decoded + static_cast<int64_t>(i)) & mask] = MonoMix(l, r);
     }
     if (frames > 0)
       web_AudioQueue(s.left.data(), s.right.data(), static_cast<int>(frames),

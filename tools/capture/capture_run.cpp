@@ -55,7 +55,7 @@ void MusicWindow::DecodeUpTo(int64_t end) {
     const size_t got = decoder_.Read(scratch_.data(), want);
     for (size_t f = 0; f < got; ++f)
       ring_[size_t(decoded_ + int64_t(f)) % kSpectrumWindow] =
-          0.5f * (scratch_[f * 2] + scratch_[f * 2 + 1]);
+          MonoMix(scratch_[f * 2], scratch_[f * 2 + 1]);
     decoded_ += int64_t(got);
     if (got < want) ended_ = true;
   }

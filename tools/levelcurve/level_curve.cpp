@@ -25,7 +25,7 @@ bool DecodeTrack(const std::string& path, Track* track, std::string* error) {
     for (size_t i = 0; i < n; ++i) {
       float l = chunk[2 * i], r = chunk[2 * i + 1];
       track->samplePeak = std::max({track->samplePeak, std::fabs(l), std::fabs(r)});
-      track->mono.push_back(0.5f * (l + r));
+      track->mono.push_back(MonoMix(l, r));
     }
   }
   track->lengthSeconds = static_cast<double>(track->mono.size()) / kSampleRate;
