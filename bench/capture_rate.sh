@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # capture's frames per second over the whole show, for one or more capture
-# programs side by side in one run: `--hashes` (to /dev/null) and `-o x.mp4`
-# (default preset), ROUNDS rounds, each running every program once in turn so
-# that whatever else the machine does falls on all of them alike. The rate
-# is the one capture reports itself (frames over the time from the output's
-# start to its end); the median of the rounds is printed per program and
-# mode, with each one's ratio to the first program. Every program's hashes
-# are compared with the first's: a program that draws other frames is said
-# to, and the script then ends with exit code 1.
+# programs side by side in one run: `--hashes` and `-o x.mp4` (default
+# preset), ROUNDS rounds, each running every program once in turn (in the
+# given order in odd rounds, the reverse in even ones) so that whatever else
+# the machine does falls on all of them alike. The rate is the one capture
+# reports itself (frames over the time from the output's start to its end).
+# Printed per program and mode: the median rate of the rounds and the median
+# of its ratios to the first program's in the same round, and the same for
+# the CPU time a frame (user + system, of capture and of the ffmpeg it ran),
+# which the machine's other work disturbs less. Every
+# program's hashes are compared with the first's: a program that draws other
+# frames is said to, and the script then ends with exit code 1.
 #
 #   bench/capture_rate.sh [-r ROUNDS] CAPTURE...     (5 rounds; build/tools/capture/capture)
 #
@@ -32,37 +35,49 @@ length=()
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2)}'; }
-# The frames/s of capture's summary line.
+# The frames/s and the frames of capture's summary line.
 rate() { sed -n 's/.*(\([0-9.]*\) frames\/s)$/\1/p' "$1" | tail -n 1; }
+frames() { sed -n 's/^capture: \([0-9]*\) frames (.*/\1/p' "$1" | tail -n 1; }
+TIMEFORMAT='%U %S'
 
+count=$#
 for round in $(seq "$rounds"); do
-  i=0
-  for capture in "$@"; do
-    i=$((i + 1))
+  for k in $(seq "$count"); do
+    i=$k
+    [ $((round % 2)) = 0 ] && i=$((count + 1 - k))
+    capture=${!i}
     for mode in $modes; do
       if [ "$mode" = hashes ]; then
-        (cd "$work" && "$capture" --music "$music" "${length[@]}" --hashes >"$work/hashes.$i" 2>"$work/err")
+        { time (cd "$work" && "$capture" --music "$music" "${length[@]}" --hashes \
+          >"$work/hashes.$i" 2>"$work/err"); } 2>"$work/cpu"
       else
-        (cd "$work" && "$capture" --music "$music" "${length[@]}" -o x.mp4 >/dev/null 2>"$work/err")
+        { time (cd "$work" && "$capture" --music "$music" "${length[@]}" -o x.mp4 \
+          >/dev/null 2>"$work/err"); } 2>"$work/cpu"
         rm -f "$work/x.mp4"
       fi
-      rate "$work/err" >>"$work/$mode-rate.$i"
+      read -r user system <"$work/cpu"
+      echo "$round $(rate "$work/err") $(awk -v u="$user" -v s="$system" -v n="$(frames "$work/err")" \
+        'BEGIN {printf "%.4f", (u + s) * 1000 / n}')" >>"$work/$mode-rate.$i"
     done
   done
   echo "capture_rate: round $round of $rounds done" >&2
 done
 
 status=0
-printf '%-10s %-8s %12s  %s\n' mode program 'frames/s' 'ratio to the first (rounds)'
+printf '%-7s %-7s %9s %7s %13s %7s  %s\n' mode program 'frames/s' ratio 'CPU ms/frame' ratio \
+  'frames/s of the rounds'
+# The median of column $1 of a program's rounds, and of its ratios to the
+# first program's in the same round.
+column() {
+  cut -d' ' -f"$1" "$work/$mode-rate.$i" | median
+  awk -v c="$1" 'NR == FNR {first[$1] = $c; next} {printf "%.4f\n", $c / first[$1]}' \
+    "$work/$mode-rate.1" "$work/$mode-rate.$i" | median
+}
 for mode in $modes; do
-  first=$(median <"$work/$mode-rate.1")
-  i=0
-  for capture in "$@"; do
-    i=$((i + 1))
-    m=$(median <"$work/$mode-rate.$i")
-    printf '%-10s %-8s %12s  %s (%s)\n' "$mode" "#$i" "$m" \
-      "$(awk -v a="$m" -v b="$first" 'BEGIN {printf "%.3f", a / b}')" \
-      "$(paste -sd' ' "$work/$mode-rate.$i")"
+  for i in $(seq "$count"); do
+    # shellcheck disable=SC2046,SC2183
+    printf '%-7s %-7s %9s %7s %13s %7s  %s\n' "$mode" "#$i" $(column 2) $(column 3) \
+      "$(cut -d' ' -f2 "$work/$mode-rate.$i" | paste -sd' ')"
   done
 done
 i=0
