@@ -62,20 +62,8 @@ read -r paced_large_client paced_large_server < <(put_ms 1920 1080 300 60)
 # run SHOW windowed|fullscreen: "frames/s main-thread-ms process-ms server-ms path"
 run() {
   local show=$1 mode=$2 log="$work/$2.log"
-  SHOW_DEBUG=1 SDL_AUDIODRIVER=dummy "$show" 2>"$log" &
-  local pid=$!
-  local dlg dx dy dw dh win
-  xshow_wait_for 30 dialog_window || { echo "present_cost.sh: no dialog" >&2; exit 1; }
-  read -r dlg dx dy dw dh < <(dialog_window)
-  if [ "$mode" = windowed ]; then
-    # The "full screen" box, at dialog units (72, 23).
-    xshow_click_dialog "$dlg" "$dx" "$dy" "$dw" "$dh" 72 23
-    sleep 0.3
-  fi
-  xshow_press "$dlg" Return
-  xshow_wait_for 20 show_window || { echo "present_cost.sh: no show window" >&2; exit 1; }
-  xshow_settle
-  read -r win _ < <(show_window)
+  show_through_dialog "$show" "$mode" "$log"
+  local pid=$show_pid win=$show_win
   local m0 p0 x0 m1 p1 x1
   m0=$(cpu_of "/proc/$pid/task/$pid/stat"); p0=$(cpu_of "/proc/$pid/stat"); x0=$(cpu_of "/proc/$xvfb_pid/stat")
   sleep "$seconds"

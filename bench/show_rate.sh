@@ -33,21 +33,8 @@ cpu_of() { awk -v hz="$(getconf CLK_TCK)" '{print ($14 + $15) / hz}' "/proc/$1/s
 
 run() {  # windowed|fullscreen [SECONDS [PRELOAD]]
   local seconds=${2:-$seconds}
-  LD_PRELOAD=${3:-} SHOW_DEBUG=1 SDL_AUDIODRIVER=dummy "$show" 2>"$work/$1.log" &
-  local pid=$!
-  local dlg dx dy dw dh
-  xshow_wait_for 30 dialog_window || { echo "show_rate.sh: no dialog" >&2; exit 1; }
-  read -r dlg dx dy dw dh < <(dialog_window)
-  if [ "$1" = windowed ]; then
-    # The "full screen" box, at dialog units (72, 23).
-    xshow_click_dialog "$dlg" "$dx" "$dy" "$dw" "$dh" 72 23
-    sleep 0.3
-  fi
-  xshow_press "$dlg" Return
-  xshow_wait_for 20 show_window || { echo "show_rate.sh: no show window" >&2; exit 1; }
-  xshow_settle
-  local win
-  read -r win _ < <(show_window)
+  show_through_dialog "$show" "$1" "$work/$1.log" "${3:-}"
+  local pid=$show_pid win=$show_win
   local show_cpu0 x_cpu0 show_cpu1 x_cpu1
   show_cpu0=$(cpu_of "$pid")
   x_cpu0=$(cpu_of "$xvfb_pid")

@@ -13,11 +13,7 @@ namespace {
 
 template <typename T>
 intptr_t I(T value) {
-  if constexpr (std::is_pointer_v<T>) {
-    return reinterpret_cast<intptr_t>(value);
-  } else {
-    return static_cast<intptr_t>(value);
-  }
+  return ddmem::AsInteger(value);
 }
 
 class MemoryDirectDraw;

@@ -14,11 +14,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 #include "platform/api/windows_api.h"
 
 namespace ddmem {
+
+// A call's argument as the integer a presenter is told of it (Announce):
+// pointers as their addresses.
+template <typename T>
+intptr_t AsInteger(T value) {
+  if constexpr (std::is_pointer_v<T>) {
+    return reinterpret_cast<intptr_t>(value);
+  } else {
+    return static_cast<intptr_t>(value);
+  }
+}
 
 // The largest width or height of a mode or a surface.
 inline constexpr DWORD kMaxSide = 16384;

@@ -8,19 +8,16 @@
 #include <memory>
 #include <strings.h>
 
-#include "platform/fake/fake_record.h"
 #include "platform/api/win32_shared.h"
+#include "platform/ddraw/ddraw_memory.h"
+#include "platform/fake/fake_record.h"
 
 namespace win32fake {
 namespace {
 
 template <typename T>
 intptr_t I(T value) {
-  if constexpr (std::is_pointer_v<T>) {
-    return reinterpret_cast<intptr_t>(value);
-  } else {
-    return static_cast<intptr_t>(value);
-  }
+  return ddmem::AsInteger(value);
 }
 
 using win32shared::Handle;
