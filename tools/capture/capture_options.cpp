@@ -28,7 +28,7 @@ enum class Form {
 using Field = std::variant<std::monostate, bool CaptureOptions::*, int CaptureOptions::*,
                            int64_t CaptureOptions::*, std::string CaptureOptions::*>;
 
-struct Spec {
+struct OptionRow {
   const char* name;     // the long name, without "--"
   char letter = 0;      // the short name, if any
   Form form = Form::kFlag;
@@ -48,7 +48,7 @@ const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", 
                                 nullptr};
 
 // The options in the order --help lists them.
-const Spec kSpecs[] = {
+const OptionRow kOptions[] = {
     {.name = "output", .letter = 'o', .form = Form::kName, .value = "PATH",
      .needs = "a file or folder name", .field = &CaptureOptions::output,
      .help = "NAME.mp4: H.264 video with the track's audio, made by the ffmpeg program; a "
@@ -87,14 +87,14 @@ const Spec kSpecs[] = {
     {.name = "version", .outcome = ParseOutcome::kVersion,
      .help = "the version of the show this program belongs to"},
 };
-constexpr int kSpecCount = int(sizeof kSpecs / sizeof kSpecs[0]);
+constexpr int kOptionCount = int(sizeof kOptions / sizeof kOptions[0]);
 // getopt_long's code for a long-only option: kLongOnly + its row.
 constexpr int kLongOnly = 1000;
 
 // The option as messages name it: "--fps", "-o/--output".
-std::string Called(const Spec& spec) {
-  std::string called = std::string("--") + spec.name;
-  if (spec.letter) called = std::string("-") + spec.letter + "/" + called;
+std::string Called(const OptionRow& option) {
+  std::string called = std::string("--") + option.name;
+  if (option.letter) called = std::string("-") + option.letter + "/" + called;
   return called;
 }
 
@@ -115,21 +115,21 @@ std::string SizeText(int64_t scale) {
 }
 
 // The values the option takes, as its messages and --help say them.
-std::string Range(const Spec& spec) {
-  switch (spec.form) {
+std::string Range(const OptionRow& option) {
+  switch (option.form) {
     case Form::kWhole:
-      return std::to_string(spec.lo) + ".." + std::to_string(spec.hi);
+      return std::to_string(option.lo) + ".." + std::to_string(option.hi);
     case Form::kSeconds:
-      return SecondsText(spec.lo) + ".." + SecondsText(spec.hi);
+      return SecondsText(option.lo) + ".." + SecondsText(option.hi);
     case Form::kSize: {
-      std::string text = SizeText(spec.lo) + " or a whole multiple of it (";
-      for (int64_t k = spec.lo + 1; k <= spec.lo + 2 && k < spec.hi; ++k) text += SizeText(k) + ", ";
-      return text + "... up to " + SizeText(spec.hi) + ")";
+      std::string text = SizeText(option.lo) + " or a whole multiple of it (";
+      for (int64_t k = option.lo + 1; k <= option.lo + 2 && k < option.hi; ++k) text += SizeText(k) + ", ";
+      return text + "... up to " + SizeText(option.hi) + ")";
     }
     case Form::kChoice: {
       std::string text;
-      for (const char* const* w = spec.words; *w; ++w)
-        text += (w == spec.words ? "" : w[1] ? ", " : " or ") + std::string(*w);
+      for (const char* const* w = option.words; *w; ++w)
+        text += (w == option.words ? "" : w[1] ? ", " : " or ") + std::string(*w);
       return text;
     }
     case Form::kFlag:
@@ -140,25 +140,25 @@ std::string Range(const Spec& spec) {
 }
 
 // What a bad value is told: "--fps takes a whole number 1..1000, not '0'".
-std::string Complaint(const Spec& spec, const std::string& given) {
-  if (spec.form == Form::kName) return Called(spec) + " needs " + spec.needs;
-  std::string takes = Range(spec);
-  if (spec.form == Form::kWhole) takes = "a whole number " + takes;
-  if (spec.form == Form::kSeconds) takes = "seconds, " + takes + " (e.g. 2.5)";
-  return Called(spec) + " takes " + takes + ", not '" + given + "'";
+std::string Complaint(const OptionRow& option, const std::string& given) {
+  if (option.form == Form::kName) return Called(option) + " needs " + option.needs;
+  std::string takes = Range(option);
+  if (option.form == Form::kWhole) takes = "a whole number " + takes;
+  if (option.form == Form::kSeconds) takes = "seconds, " + takes + " (e.g. 2.5)";
+  return Called(option) + " takes " + takes + ", not '" + given + "'";
 }
 
 // The default --help tells, or "" when the option has none.
-std::string DefaultText(const Spec& spec) {
-  if (spec.fallback) return std::string(": ") + spec.fallback;
+std::string DefaultText(const OptionRow& option) {
+  if (option.fallback) return std::string(": ") + option.fallback;
   static const CaptureOptions defaults;
   std::string text;
-  if (const auto* number = std::get_if<int CaptureOptions::*>(&spec.field)) {
+  if (const auto* number = std::get_if<int CaptureOptions::*>(&option.field)) {
     const int v = defaults.**number;
-    if (v >= 0) text = spec.form == Form::kSize ? SizeText(v) : std::to_string(v);
-  } else if (const auto* count = std::get_if<int64_t CaptureOptions::*>(&spec.field)) {
+    if (v >= 0) text = option.form == Form::kSize ? SizeText(v) : std::to_string(v);
+  } else if (const auto* count = std::get_if<int64_t CaptureOptions::*>(&option.field)) {
     if (defaults.**count >= 0) text = std::to_string(defaults.**count);
-  } else if (const auto* word = std::get_if<std::string CaptureOptions::*>(&spec.field)) {
+  } else if (const auto* word = std::get_if<std::string CaptureOptions::*>(&option.field)) {
     text = defaults.**word;
   }
   return text.empty() ? "" : " " + text;
@@ -205,26 +205,26 @@ bool ParseSize(const char* text, int64_t lo, int64_t hi, int64_t* scale) {
   return true;
 }
 
-// Reads the value `text` of `spec` into `o`; false when it is not one the
+// Reads the value `text` of `option` into `o`; false when it is not one the
 // option takes.
-bool Take(const Spec& spec, const char* text, CaptureOptions* o) {
+bool Take(const OptionRow& option, const char* text, CaptureOptions* o) {
   int64_t number = 0;
   const std::string given = text ? text : "";
-  switch (spec.form) {
+  switch (option.form) {
     case Form::kFlag:
       break;
     case Form::kWhole:
-      if (!ParseInteger(text, spec.lo, spec.hi, &number)) return false;
+      if (!ParseInteger(text, option.lo, option.hi, &number)) return false;
       break;
     case Form::kSeconds:
-      if (!ParseSeconds(text, spec.lo, spec.hi, &number)) return false;
+      if (!ParseSeconds(text, option.lo, option.hi, &number)) return false;
       break;
     case Form::kSize:
-      if (!ParseSize(text, spec.lo, spec.hi, &number)) return false;
+      if (!ParseSize(text, option.lo, option.hi, &number)) return false;
       break;
     case Form::kChoice: {
       bool known = false;
-      for (const char* const* w = spec.words; *w; ++w) known = known || given == *w;
+      for (const char* const* w = option.words; *w; ++w) known = known || given == *w;
       if (!known) return false;
       break;
     }
@@ -242,7 +242,7 @@ bool Take(const Spec& spec, const char* text, CaptureOptions* o) {
     void operator()(int64_t CaptureOptions::*f) const { o->*f = number; }
     void operator()(std::string CaptureOptions::*f) const { o->*f = text; }
   };
-  std::visit(Store{o, number, given}, spec.field);
+  std::visit(Store{o, number, given}, option.field);
   return true;
 }
 
@@ -291,16 +291,16 @@ std::string Wrap(const std::string& text, size_t indent, size_t width, size_t co
 }
 
 // One option's lines of --help.
-std::string HelpLines(const Spec& spec) {
+std::string HelpLines(const OptionRow& option) {
   constexpr size_t kIndent = 26, kWidth = 80;
-  std::string head = spec.letter ? std::string("  -") + spec.letter + ", --" : "      --";
-  head += spec.name;
-  if (spec.form != Form::kFlag) head += std::string(" ") + spec.value;
-  std::string text = spec.help;
-  const std::string range = Range(spec);
+  std::string head = option.letter ? std::string("  -") + option.letter + ", --" : "      --";
+  head += option.name;
+  if (option.form != Form::kFlag) head += std::string(" ") + option.value;
+  std::string text = option.help;
+  const std::string range = Range(option);
   if (!range.empty())
-    text += (spec.form == Form::kWhole || spec.form == Form::kSeconds ? ", " : ": ") + range;
-  const std::string fallback = DefaultText(spec);
+    text += (option.form == Form::kWhole || option.form == Form::kSeconds ? ", " : ": ") + range;
+  const std::string fallback = DefaultText(option);
   if (!fallback.empty()) text += " (default" + fallback + ")";
   if (head.size() + 2 <= kIndent) {
     head.resize(kIndent, ' ');
@@ -319,7 +319,7 @@ std::string CaptureProgramName(const char* argv0) {
 
 std::string CaptureUsage(const std::string& program) {
   std::string options;
-  for (const Spec& spec : kSpecs) options += HelpLines(spec);
+  for (const OptionRow& option : kOptions) options += HelpLines(option);
   return "usage: " + program + " -o OUTPUT [options]\n"
          "Renders the show offline on a virtual clock, frame n at n*1000/fps ms, with the\n"
          "music's spectrum at that moment: the same frames on every run.\n"
@@ -338,11 +338,11 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
                                  std::string* error) {
   std::vector<option> longOptions;
   std::string shortOptions = ":";
-  for (int i = 0; i < kSpecCount; ++i) {
-    const Spec& spec = kSpecs[i];
-    const int hasValue = spec.form == Form::kFlag ? no_argument : required_argument;
-    longOptions.push_back({spec.name, hasValue, nullptr, spec.letter ? spec.letter : kLongOnly + i});
-    if (spec.letter) shortOptions += std::string(1, spec.letter) + (hasValue ? ":" : "");
+  for (int i = 0; i < kOptionCount; ++i) {
+    const OptionRow& option = kOptions[i];
+    const int hasValue = option.form == Form::kFlag ? no_argument : required_argument;
+    longOptions.push_back({option.name, hasValue, nullptr, option.letter ? option.letter : kLongOnly + i});
+    if (option.letter) shortOptions += std::string(1, option.letter) + (hasValue ? ":" : "");
   }
   longOptions.push_back({nullptr, 0, nullptr, 0});
 
@@ -355,13 +355,13 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
     // The element getopt_long has just read (for messages).
     const std::string given =
         (optind >= 1 && optind - 1 < argc && argv[optind - 1]) ? argv[optind - 1] : "";
-    const Spec* spec = nullptr;
-    for (int i = 0; i < kSpecCount && !spec; ++i)
-      if (c == (kSpecs[i].letter ? kSpecs[i].letter : kLongOnly + i)) spec = &kSpecs[i];
-    if (spec) {
-      if (spec->outcome != ParseOutcome::kRun) return spec->outcome;
-      if (!Take(*spec, optarg, &o)) {
-        *error = Complaint(*spec, optarg ? optarg : "");
+    const OptionRow* option = nullptr;
+    for (int i = 0; i < kOptionCount && !option; ++i)
+      if (c == (kOptions[i].letter ? kOptions[i].letter : kLongOnly + i)) option = &kOptions[i];
+    if (option) {
+      if (option->outcome != ParseOutcome::kRun) return option->outcome;
+      if (!Take(*option, optarg, &o)) {
+        *error = Complaint(*option, optarg ? optarg : "");
         return ParseOutcome::kError;
       }
       continue;
@@ -371,7 +371,7 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
     } else if (given.rfind("--", 0) == 0) {
       const std::string name = given.substr(0, given.find('='));
       bool known = false;
-      for (const Spec& s : kSpecs) known = known || name == std::string("--") + s.name;
+      for (const OptionRow& s : kOptions) known = known || name == std::string("--") + s.name;
       *error = known ? "option '" + name + "' takes no value" : "unknown option '" + name + "'";
     } else if (optopt != 0) {
       *error = std::string("unknown option '-") + static_cast<char>(optopt) + "'";
