@@ -55,6 +55,20 @@ left=$(bash -c 'source "$1"; xserver_start d 640x480x24 && echo "${XSHOW_SERVERS
 check "a server starts in a script" test -n "$left"
 check "and ends with it" xshow_wait_for 10 gone "${left:-0}"
 
+# A show started here reaches the private X server alone, also on a desktop
+# whose compositor is WAYLAND_DISPLAY or wayland-0 in its runtime folder.
+desktop="$XSHOW_DIR/desktop"
+mkdir -m 700 "$desktop" && : >"$desktop/wayland-0"
+mkdir "$XSHOW_DIR/env"
+WAYLAND_DISPLAY=wayland-0 XDG_RUNTIME_DIR=$desktop bash -c \
+  'source "$1"; xshow_start_show "$(command -v env)" "$2"; wait "$XSHOW_PID"' _ \
+  "$(dirname "$0")/lib/xshow.sh" "$XSHOW_DIR/env"
+check "a show started here is given no WAYLAND_DISPLAY" \
+  not grep -q '^WAYLAND_DISPLAY=' "$XSHOW_DIR/env/stdout"
+runtime=$(sed -n 's/^XDG_RUNTIME_DIR=//p' "$XSHOW_DIR/env/stdout")
+check "and a runtime folder of its own, not the desktop's" \
+  test -n "$runtime" -a "$runtime" != "$desktop"
+
 # xshow_fail ends the script with its line, the runs' standard errors under
 # it and what the script added.
 mkdir -p "$XSHOW_DIR/case/run" "$XSHOW_DIR/case/quiet"

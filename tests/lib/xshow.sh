@@ -17,6 +17,13 @@
 # press refocuses its window first.
 
 XSHOW_DIR=$(mktemp -d "${TMPDIR:-/tmp}/xshow.XXXXXX")
+# What runs here reaches the private X server and nothing of a desktop the
+# tests may run on: not its Wayland compositor (named by WAYLAND_DISPLAY, or
+# wayland-0 in the user's runtime folder, which GTK tries before X), nor
+# its sound server or session bus in that folder. A runtime folder of our own.
+unset WAYLAND_DISPLAY
+export XDG_RUNTIME_DIR="$XSHOW_DIR/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 declare -A XSHOW_SERVERS=()   # display (":N") -> the server's pid
 XSHOW_HOOKS=()                # run at exit, the last added first
 XSHOW_PID=""                  # the show started by xshow_start_show
