@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +43,7 @@ struct RunSetup {
   std::string path;            // $PATH for the program; empty: as ours
   std::string stdoutFile;      // e.g. /dev/full; empty: captured
   rlim_t fileSizeLimit = 0;    // bytes; 0: none
+  rlim_t stackLimit = 0;       // bytes; 0: as ours
 };
 
 std::string ReadAll(const std::string& path) {
@@ -63,6 +65,10 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, co
   if (setup.fileSizeLimit > 0) {
     rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
     setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  if (setup.stackLimit > 0) {
+    rlimit limit{setup.stackLimit, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(126);
   }
   const std::string out = setup.stdoutFile.empty() ? outPath : setup.stdoutFile;
   if (!freopen(out.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr)) _exit(126);
@@ -496,6 +502,22 @@ TEST_F(CaptureCliTest, AFullDiskIsAnErrorAndLeavesNoPartialFile) {
   EXPECT_NE(r.err.find("cannot write the hashes to standard output: No space left on device"),
             std::string::npos)
       << r.err;
+}
+
+TEST_F(CaptureCliTest, NoThreadToBeHadIsOneLineAndExitCodeOne) {
+  // A thread's stack is as large as the stack limit says: one larger than
+  // any address space means no thread can be started at all. The PNG
+  // writers need threads; the hashes go on without them.
+  RunSetup noThreads;
+  noThreads.stackLimit = rlim_t(1) << 50;
+  Result r = Capture({"--music", kTrack, "-o", "frames", "--frames", "3"}, noThreads);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(r.err.rfind("capture: cannot go on: ", 0), 0u) << r.err;
+  EXPECT_EQ(Join(Leftovers()), "");
+  r = Capture({"--music", kTrack, "--hashes", "--frames", "3"}, noThreads);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
 }
 
 // ---- ffmpeg missing or failing ----------------------------------------------------------------

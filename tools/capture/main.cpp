@@ -16,7 +16,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "show_version.h"
@@ -71,9 +73,7 @@ void SayMissingScenes(const ContactSheet& sheet) {
                list.c_str());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   CaptureOptions options;
   std::string error;
   const std::string program = CaptureProgramName(argc > 0 ? argv[0] : nullptr);
@@ -182,4 +182,21 @@ int main(int argc, char** argv) {
                  took > 0 ? double(frames) / took : 0.0);
   }
   return kExitOk;
+}
+
+}  // namespace
+
+// What cannot be had on the way (memory, a thread) ends the run as any other
+// failure does: as the run unwinds, the output not yet in place is taken
+// back (ffmpeg ended, the temporary file or folder removed) and the progress
+// line ended; one line says why.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("capture: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "capture: cannot go on: %s\n", e.what());
+  }
+  return kExitInternal;
 }

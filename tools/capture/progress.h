@@ -9,6 +9,9 @@
 class Progress {
  public:
   Progress(bool shown, int64_t total);
+  ~Progress() { End(); }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
   // From now on the rate is counted.
   void Start();
   // `done` frames of the total are done.
