@@ -86,7 +86,9 @@ std::vector<Source> ReadSources(const fs::path& root) {
     if (!fs::exists(root / folder)) continue;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(root / folder)) {
       const std::string ext = e.path().extension().string();
-      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      // The page's side of the web back end (its .js) is read too: it has no
+      // includes, but it must not write the sample rate out either.
+      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".js")) continue;
       Source s;
       s.path = fs::relative(e.path(), root).generic_string();
       std::ifstream in(e.path());
@@ -186,5 +188,6 @@ TEST(Layout, TheSampleRateIsANumberInOneFile) {
   for (const Source& s : ReadSources(kRoot))
     if (s.code.find("44100") != std::string::npos) files.insert(s.path);
   EXPECT_EQ(files, std::set<std::string>{"analysis/audio_analysis.h"})
-      << "the others take kSampleRate from analysis/audio_analysis.h";
+      << "the others take kSampleRate from analysis/audio_analysis.h (the page's scripts "
+         "from the calls the program makes)";
 }

@@ -35,9 +35,9 @@
 #include "analysis/spectrum_analyzer.h"
 
 extern "C" {
-int web_AudioOpen();
+int web_AudioOpen(int sampleRate);
 void web_AudioSetGain(double gain);
-int web_AudioStart(double leadSeconds);
+int web_AudioStart(double leadSeconds, int sampleRate);
 void web_AudioQueue(const float* left, const float* right, int frames, double firstFrame);
 double web_AudioHeardFrame();
 void web_AudioStop();
@@ -187,9 +187,9 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
     s->played = false;
   }
   if (!s->played || l.stopped) {
-    if (l.sound && web_AudioOpen() != 0) web_AudioSetGain(l.volume);
+    if (l.sound && web_AudioOpen(kSampleRate) != 0) web_AudioSetGain(l.volume);
     // Where the stream stands is heard after the lead.
-    web_AudioStart(kLeadSeconds - static_cast<double>(s->decoded) / kSampleRate);
+    web_AudioStart(kLeadSeconds - static_cast<double>(s->decoded) / kSampleRate, kSampleRate);
     s->played = true;
     l.stopped = false;
   }

@@ -1,6 +1,7 @@
 // The page's side of the audio library: Web Audio output. The C++ side
-// (bass_web.cpp) decodes the track and hands over blocks of 44100 Hz stereo
-// samples, each scheduled at its exact place in the stream; it asks here
+// (bass_web.cpp) decodes the track and hands over blocks of stereo samples
+// at the analysis's rate (which it passes to web_AudioOpen and
+// web_AudioStart), each scheduled at its exact place in the stream; it asks here
 // which sample is heard now (the context time the output device plays,
 // from the context's output timestamp, or its playback time minus its
 // output latency) to analyse it. The context asks for playback latency:
@@ -16,6 +17,7 @@ mergeInto(LibraryManager.library, {
     context: null,
     gain: null,
     volume: 1,
+    rate: 0,              // the stream's sample rate (frames per second)
     startContextTime: 0,  // context time of stream sample 0
     startClock: 0,        // page clock (ms) of stream sample 0
     playing: false,
@@ -37,9 +39,9 @@ mergeInto(LibraryManager.library, {
       };
       hook.audio = function() {
         var a = WebAudio;
-        var heard = a.running() ? (a.context.currentTime - a.startContextTime) * 44100 : 0;
+        var heard = a.running() ? (a.context.currentTime - a.startContextTime) * a.rate : 0;
         return {playing: a.playing, gain: a.volume, silent: !a.running(),
-                aheadSeconds: a.running() ? (a.scheduledEnd - heard) / 44100 : 0,
+                aheadSeconds: a.running() ? (a.scheduledEnd - heard) / a.rate : 0,
                 latencySeconds: a.running() ? a.context.currentTime - a.heardTime() : 0,
                 baseLatency: a.context ? a.context.baseLatency : 0};
       };
@@ -73,13 +75,13 @@ mergeInto(LibraryManager.library, {
   },
 
   web_AudioOpen__deps: ['$WebAudio'],
-  web_AudioOpen: function() {
+  web_AudioOpen: function(rate) {
     var a = WebAudio;
     if (a.context) return 1;
     try {
       var Context = window.AudioContext || window.webkitAudioContext;
       if (!Context) throw new Error('this browser has no Web Audio');
-      a.context = new Context({sampleRate: 44100, latencyHint: 'playback'});
+      a.context = new Context({sampleRate: rate, latencyHint: 'playback'});
       a.gain = a.context.createGain();
       a.gain.gain.value = a.volume;
       a.gain.connect(a.context.destination);
@@ -97,11 +99,13 @@ mergeInto(LibraryManager.library, {
     if (WebAudio.gain) WebAudio.gain.gain.value = gain;
   },
 
-  // Stream sample 0 is heard `lead` seconds from now. The press or click that
-  // started the show lets the browser resume a context it made suspended.
+  // Stream sample 0 is heard `lead` seconds from now; the stream plays `rate`
+  // frames a second. The press or click that started the show lets the
+  // browser resume a context it made suspended.
   web_AudioStart__deps: ['$WebAudio'],
-  web_AudioStart: function(lead) {
+  web_AudioStart: function(lead, rate) {
     var a = WebAudio;
+    a.rate = rate;
     a.startClock = performance.now() + lead * 1000;
     a.playing = true;
     if (a.timer === null) {
@@ -121,17 +125,17 @@ mergeInto(LibraryManager.library, {
   web_AudioQueue: function(left, right, frames, first) {
     var a = WebAudio;
     if (!a.context || !a.playing || frames <= 0) return;
-    var buffer = a.context.createBuffer(2, frames, 44100);
+    var buffer = a.context.createBuffer(2, frames, a.rate);
     buffer.copyToChannel(HEAPF32.subarray(left >> 2, (left >> 2) + frames), 0);
     buffer.copyToChannel(HEAPF32.subarray(right >> 2, (right >> 2) + frames), 1);
     var source = a.context.createBufferSource();
     source.buffer = buffer;
     source.connect(a.gain);
-    var when = a.startContextTime + first / 44100;
+    var when = a.startContextTime + first / a.rate;
     var now = a.context.currentTime;
     if (when >= now) {
       source.start(when);
-    } else if (now - when < frames / 44100) {
+    } else if (now - when < frames / a.rate) {
       source.start(now, now - when);
     } else {
       return;
@@ -148,11 +152,11 @@ mergeInto(LibraryManager.library, {
   web_AudioHeardFrame__deps: ['$WebAudio'],
   web_AudioHeardFrame: function() {
     var a = WebAudio;
-    if (a.running()) return (a.heardTime() - a.startContextTime) * 44100;
+    if (a.running()) return (a.heardTime() - a.startContextTime) * a.rate;
     if (a.context && a.playing && !a.reported && performance.now() - a.startClock > 1000) {
       a.report('the browser did not start the audio');
     }
-    return (performance.now() - a.startClock) / 1000 * 44100;
+    return (performance.now() - a.startClock) / 1000 * a.rate;
   },
 
   web_AudioStop__deps: ['$WebAudio'],

@@ -538,9 +538,10 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  // The run is over: the page says how it ended (the desktop's exit codes).
-  web_ProgramEnded: function(code) {
-    if (Module['onExit']) Module['onExit'](code);
+  // The run is over: the page says how it ended, from the exit code (the
+  // desktop's) and the program's name for it ("ok", "cancelled", ...).
+  web_ProgramEnded: function(code, ending) {
+    if (Module['onShowEnded']) Module['onShowEnded'](code, UTF8ToString(ending));
   },
 
   web_MessageBox: function(text, caption) {

@@ -10,16 +10,17 @@
   var noticeText = document.getElementById('notice-text');
   var noticeButton = document.getElementById('notice-button');
 
-  // The program's exit codes (as on the desktop): 0 after Escape, 1 when the
-  // start dialog was cancelled, 2 when the display could not be opened.
+  // How the show ended, by the program's name for its exit code (the
+  // program gives both: driver/main_web.cpp).
   var endings = {
-    0: ['The show has ended.', 'Watch it again'],
-    1: ['The start dialog was cancelled.', 'Show the dialog again'],
-    2: ['The show could not open its display.', 'Try again'],
+    'ok': ['The show has ended.', 'Watch it again'],
+    'cancelled': ['The start dialog was cancelled.', 'Show the dialog again'],
+    'display-failed': ['The show could not open its display.', 'Try again'],
   };
 
-  function ended(code) {
-    var ending = endings[code] || ['The show stopped (exit code ' + code + ').', 'Start again'];
+  function ended(code, name) {
+    if (document.body.dataset.ended !== undefined) return;  // said once
+    var ending = endings[name] || ['The show stopped (exit code ' + code + ').', 'Start again'];
     document.body.dataset.ended = String(code);
     status.hidden = true;
     noticeText.textContent = ending[0];
@@ -55,7 +56,9 @@
   window.Module = {
     canvas: document.getElementById('screen'),
     noExitRuntime: false,
-    onExit: ended,
+    onShowEnded: ended,
+    // The runtime's own word, should the program end without the show's.
+    onExit: function (code) { ended(code, null); },
     print: function (text) { console.log(text); },
     printErr: function (text) { console.warn(text); },
     onAbort: function (what) {
