@@ -47,13 +47,18 @@ for round in $(seq "$rounds"); do
     [ $((round % 2)) = 0 ] && i=$((count + 1 - k))
     capture=${!i}
     for mode in $modes; do
+      rc=0
       if [ "$mode" = hashes ]; then
         { time (cd "$work" && "$capture" --music "$music" "${length[@]}" --hashes \
-          >"$work/hashes.$i" 2>"$work/err"); } 2>"$work/cpu"
+          >"$work/hashes.$i" 2>"$work/err"); } 2>"$work/cpu" || rc=$?
       else
         { time (cd "$work" && "$capture" --music "$music" "${length[@]}" -o x.mp4 \
-          >/dev/null 2>"$work/err"); } 2>"$work/cpu"
+          >/dev/null 2>"$work/err"); } 2>"$work/cpu" || rc=$?
         rm -f "$work/x.mp4"
+      fi
+      if [ "$rc" != 0 ]; then
+        echo "capture_rate: $capture ($mode) failed, exit code $rc: $(grep -m 1 '^capture: ' "$work/err")" >&2
+        exit 1
       fi
       read -r user system <"$work/cpu"
       echo "$round $(rate "$work/err") $(awk -v u="$user" -v s="$system" -v n="$(frames "$work/err")" \
