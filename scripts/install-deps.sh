@@ -8,7 +8,8 @@
 #            rsvg-convert for the icons, which `make install` builds too
 #   base     everything of the Linux build and its tests (weston and its
 #            development files too: the Wayland tests run a headless weston
-#            with a small module of ours that gives its seat a keyboard)
+#            with a small module of ours that gives its seat a keyboard, and
+#            with XWayland beside it)
 #   windows  the Windows cross build and Wine
 #   package  the Debian package, the Windows zip and installer, and their
 #            checks
@@ -30,7 +31,7 @@ base_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool libxtst-dev x11-apps x11-utils imagemagick ffmpeg gnuplot-nox shellcheck
   clang libclang-rt-14-dev
-  weston libweston-10-dev
+  weston libweston-10-dev xwayland
 )
 
 # The Windows build: the i686 mingw-w64 cross compiler (posix threads), Wine

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real show on Wayland: each case on a headless weston of its own (its
-# own runtime folder and socket, the pixman renderer, no idle lock, no X),
-# with tests/weston/test_seat.c loaded, which gives the compositor's seat a
-# keyboard, presses the keys written to it and takes its screenshots.
+# own runtime folder and socket, the pixman renderer, no idle lock, no X but
+# where a case says so), with tests/weston/test_seat.c loaded, which gives
+# the compositor's seat a keyboard, presses the keys written to it, takes
+# its screenshots and says which client each window belongs to.
 #
 #   show_wayland.sh SHOW PROBE TEST_SEAT_MODULE
 #
@@ -11,6 +12,9 @@
 # picture with the lines moving, Escape: exit code 0; Escape on the dialog:
 # 1; the compositor killed in the dialog or the show: 3 and one line; a seat
 # with no keyboard (a pointer only, or no seat at all): 2 and one line.
+# With XWayland beside the compositor, the dialog and the show are the
+# show's own Wayland surfaces by default, and windows of the X server with
+# SDL_VIDEODRIVER=x11 GDK_BACKEND=x11; Escape: 0 either way.
 set -euo pipefail
 
 show=$(realpath "$1")
@@ -19,7 +23,7 @@ module=$(realpath "$3")
 export XSHOW_NAME=show_wayland
 # shellcheck source=lib/xshow.sh
 source "$(dirname "$0")/lib/xshow.sh"
-xshow_need weston convert
+xshow_need weston convert Xwayland xdotool xprop
 xshow_lsan
 # In a sanitizer build, memory errors and undefined behaviour are checked
 # here, leaks not: on Wayland SDL loads OpenGL for its renderer and unloads
@@ -31,27 +35,31 @@ xshow_lsan
 work=$(mktemp -d)
 weston_pid=""
 cleanup() {
-  [ -z "$weston_pid" ] || kill -9 "$weston_pid" 2>/dev/null || true
+  [ -z "$weston_pid" ] || { kill -9 "$weston_pid" 2>/dev/null || true; x_leftovers; }
   rm -rf "$work"
 }
 xshow_at_exit cleanup
 XSHOW_WORK=$work
-# No X server for anyone: whatever comes up, comes up on Wayland.
+# No X server for anyone (but XWayland where a case starts it): whatever
+# comes up, comes up on Wayland.
 unset DISPLAY
 export -n XAUTHORITY 2>/dev/null || true
 
 ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=258:duration=20" -ac 2 -ar 44100 \
   -c:a libvorbis "$work/st_t1.ogg"
 
-# weston_start DIR SEAT: a headless weston for one case, its runtime folder
-# and the module's pipe in DIR; SEAT is "keyboard", "pointer" (no keyboard)
-# or "none" (no seat: the module is not loaded).
+# weston_start DIR SEAT [xwayland]: a headless weston for one case, its
+# runtime folder and the module's pipe in DIR; SEAT is "keyboard", "pointer"
+# (no keyboard) or "none" (no seat: the module is not loaded). With
+# "xwayland", XWayland beside it, its display (":N") in xdisplay.
+xdisplay=""
 weston_start() {
   local dir=$1 seat=$2 args=() caps=""
   mkdir -p "$dir/runtime"
   chmod 700 "$dir/runtime"
   mkfifo "$dir/seat"
   [ "$seat" != none ] && args+=("--modules=$module")
+  [ "${3:-}" = xwayland ] && args+=(--xwayland)
   [ "$seat" = pointer ] && caps=pointer
   XDG_RUNTIME_DIR="$dir/runtime" TEST_SEAT_PIPE="$dir/seat" TEST_SEAT_CAPS=$caps \
     weston --backend=headless-backend.so --use-pixman --width=1024 --height=768 \
@@ -60,6 +68,12 @@ weston_start() {
   weston_pid=$!
   exec {seat_fd}<>"$dir/seat"
   xshow_wait_for 30 test -S "$dir/runtime/show-test" || xshow_fail "weston did not start"
+  if [ "${3:-}" = xwayland ]; then
+    xshow_wait_for 30 grep -q "xserver listening on display :" "$dir/weston.log" ||
+      xshow_fail "weston did not start XWayland"
+    xdisplay=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$dir/weston.log" |
+      head -n1)
+  fi
   # Its shell is up once the panel is mapped.
   [ "$seat" = none ] && { sleep 1; return 0; }
   xshow_wait_for 30 views_has "$dir" "0 0 1024 32" || xshow_fail "weston's shell did not start"
@@ -68,8 +82,19 @@ weston_kill() {
   [ -n "$weston_pid" ] || return 0
   kill -9 "$weston_pid" 2>/dev/null || true
   wait "$weston_pid" 2>/dev/null || true
+  x_leftovers
   weston_pid=""
   exec {seat_fd}>&-
+}
+# x_leftovers: the X display's lock and socket that a killed weston left
+# behind go, when the lock is that weston's.
+x_leftovers() {
+  [ -n "$xdisplay" ] || return 0
+  local n=${xdisplay#:}
+  if [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$weston_pid" ]; then
+    rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
+  fi
+  xdisplay=""
 }
 # seat COMMAND: a line to the module.
 seat() { echo "$*" >&"$seat_fd"; }
@@ -80,6 +105,27 @@ views() {
   xshow_wait_for 5 test -e "$1/views" && cat "$1/views"
 }
 views_has() { views "$1" | grep -qx "$2"; }
+# owned DIR: the views of the show's own Wayland surfaces, "x y width height".
+owned() {
+  rm -f "$1/owners"
+  seat "owners $1/owners"
+  xshow_wait_for 5 test -e "$1/owners" &&
+    awk -v pid="$XSHOW_PID" '$5 == pid { print $1, $2, $3, $4 }' "$1/owners"
+}
+# on_wayland DIR dialog|show: the dialog, or the show's 640x480 window, is a
+# surface of the show's own on the compositor.
+on_wayland() {
+  if [ "$2" = dialog ]; then owned "$1" | grep -q .; else owned "$1" | grep -q " 640 480$"; fi
+}
+# on_x11 DIR dialog|show: the same as a window of the X server, and the show
+# has no surface of its own on the compositor.
+on_x11() {
+  local window
+  window=$(if [ "$2" = dialog ]; then DISPLAY=$xdisplay dialog_window
+           else DISPLAY=$xdisplay show_window; fi) || return 1
+  [ "$2" = dialog ] || grep -q " 640 480$" <<<"$window" || return 1
+  ! owned "$1" | grep -q .
+}
 # The dialog: a view that is neither the shell's panel nor a screen-sized one.
 dialog_view() { views "$1" | grep -vx -e "0 0 1024 32" -e "0 0 1024 768" | grep -q .; }
 # The show, windowed (640x480) or full screen (a second screen-sized view).
@@ -148,6 +194,30 @@ run_case() {
   weston_kill
 }
 
+# run_beside_x NAME ON [NAME=VALUE...]: weston with XWayland, the show
+# started with the variables given; its dialog and then its window
+# (windowed: Tab space Return) are on ON (wayland or x11); Escape: 0.
+run_beside_x() {
+  local name=$1 on=$2 dir="$work/$1"
+  shift 2
+  mkdir -p "$dir"
+  cp "$work/st_t1.ogg" "$dir/"
+  weston_start "$dir" keyboard xwayland
+  xshow_start_show "$show" "$dir" XDG_RUNTIME_DIR="$dir/runtime" WAYLAND_DISPLAY=show-test \
+    DISPLAY="$xdisplay" "$@"
+  xshow_wait_for 30 "on_$on" "$dir" dialog || xshow_fail "$name: no start dialog on $on within 30 s"
+  sleep 0.5
+  press Tab space Return
+  xshow_wait_for 20 "on_$on" "$dir" show || xshow_fail "$name: no show window on $on within 20 s"
+  echo "show_wayland: $name: the dialog and the show on $on"
+  press Escape
+  xshow_wait_exit 20 || xshow_fail "$name: the show did not end within 20 s"
+  [ "$rc" = 0 ] || xshow_fail "$name: exit code $rc, not 0"
+  ! grep -q "^show:" "$dir/stderr" || xshow_fail "$name: $(cat "$dir/stderr")"
+  echo "show_wayland: $name: exit code $rc"
+  weston_kill
+}
+
 # KEYS: "-" no dialog expected, "wait" it is left open, else the keys that
 # answer it (the focus starts on "music": Tab reaches "full screen").
 # WINDOW: the show's window expected (windowed, fullscreen, "-" none).
@@ -162,4 +232,8 @@ run_case lost-in-show       keyboard  Return              fullscreen  kill     3
 run_case seat-no-keyboard   pointer   -                   -           -        2     "^show: cannot open the display: "
 run_case no-seat            none      -                   -           -        2     "^show: cannot open the display: "
 
-echo "show_wayland: 7 passed, 0 failed"
+#            name               on       variables
+run_beside_x beside-x           wayland
+run_beside_x beside-x-asked-x   x11      SDL_VIDEODRIVER=x11 GDK_BACKEND=x11
+
+echo "show_wayland: 9 passed, 0 failed"

@@ -7,6 +7,9 @@
  *                   (through FILE.part, renamed when complete)
  *   views FILE      one line "x y width height" per mapped view, top first,
  *                   written the same way
+ *   owners FILE     the same with the process id of the view's client after
+ *                   it: "x y width height pid" (the show's own for a Wayland
+ *                   window, XWayland's for an X window; 0 when unknown)
  *
  * The pipe is named by TEST_SEAT_PIPE; TEST_SEAT_CAPS=pointer gives the seat
  * a pointer and no keyboard instead (for a seat the show cannot take keys
@@ -116,15 +119,25 @@ static void shoot(struct test_seat *t, const char *file) {
   free(pixels);
 }
 
-static void list_views(struct test_seat *t, const char *file) {
+/* The process id of the client a surface belongs to, 0 when unknown. */
+static pid_t owner_of(struct weston_surface *surface) {
+  pid_t pid = 0;
+  if (surface->resource != NULL)
+    wl_client_get_credentials(wl_resource_get_client(surface->resource), &pid, NULL, NULL);
+  return pid;
+}
+
+static void list_views(struct test_seat *t, const char *file, int with_owner) {
   char part[4200];
   struct weston_view *view;
   FILE *f = open_part(file, part, sizeof part);
   if (f == NULL) return;
   wl_list_for_each(view, &t->compositor->view_list, link) {
     if (!weston_view_is_mapped(view) || view->surface->width <= 1) continue;
-    fprintf(f, "%d %d %d %d\n", (int)view->geometry.x, (int)view->geometry.y,
+    fprintf(f, "%d %d %d %d", (int)view->geometry.x, (int)view->geometry.y,
             view->surface->width, view->surface->height);
+    if (with_owner) fprintf(f, " %ld", (long)owner_of(view->surface));
+    fputc('\n', f);
   }
   close_part(f, part, file);
 }
@@ -135,7 +148,8 @@ static void run(struct test_seat *t, char *line) {
   if (arg == NULL) arg = "";
   if (strcmp(line, "key") == 0) press(t, arg);
   else if (strcmp(line, "shot") == 0) shoot(t, arg);
-  else if (strcmp(line, "views") == 0) list_views(t, arg);
+  else if (strcmp(line, "views") == 0) list_views(t, arg, 0);
+  else if (strcmp(line, "owners") == 0) list_views(t, arg, 1);
   else weston_log("test_seat: unknown command '%s'\n", line);
 }
 
