@@ -36,7 +36,6 @@
 #include "platform/api/bass.h"
 #include "analysis/spectrum_analyzer.h"
 #include "platform/sdl/sdl_start.h"
-#include "platform/sdl/session_bus.h"
 
 namespace {
 
@@ -378,10 +377,6 @@ void QuietAlsa() {}
 // a device that wants another format. False when there is none.
 bool OpenDevice(Library& lib, int* bufferFrames, int* latencyFrames) {
   QuietAlsa();
-  // SDL would otherwise turn Ctrl+C and SIGTERM into a quit event that the
-  // show never reads; they should end it like any other program.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  platform::AvoidSessionBusAutolaunch();
   {
     std::lock_guard<std::mutex> guard(sdlstart::SubsystemLock());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
@@ -464,6 +459,12 @@ BOOL BASS_Init(int device, DWORD, DWORD, HWND, const void*) {
     if (lib.initialized || device < -1 || device > 1) return FALSE;
     static const bool stopsAtExit = std::atexit(StopOutputAtExit) == 0;
     (void)stopsAtExit;
+    // What the opener's SDL start reads, set here before it runs: SDL's
+    // hints and the environment are no place for two threads at once. SDL
+    // would otherwise turn Ctrl+C and SIGTERM into a quit event that the
+    // show never reads; they should end it like any other program.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdlstart::SetEnvironment();
     try {
       {
         std::lock_guard<std::mutex> guard(lib.lock);

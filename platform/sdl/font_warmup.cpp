@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/sdl/sdl_start.h"
+
 namespace fontwarmup {
 
 namespace {
@@ -40,6 +42,8 @@ void LoadFonts() {
 }
 
 const bool started = [] {
+  // The environment first, while no other thread of ours runs.
+  sdlstart::SetEnvironment();
   try {
     std::thread(LoadFonts).detach();
     return true;

@@ -3,11 +3,30 @@
 // video starts on the main thread; SDL's own start is not safe to run twice
 // at once. Both hold this lock around SDL_InitSubSystem and
 // SDL_QuitSubSystem.
+//
+// The show's settings in its own environment are made before any thread of
+// its own runs (at load, font_warmup.cpp): setenv while another thread reads
+// the environment is a race, and GTK, fontconfig and SDL's audio start all
+// read it. A later call finds them made and changes nothing.
 #pragma once
 
+#include <cstdlib>
 #include <mutex>
 
+#include "platform/sdl/session_bus.h"
+
 namespace sdlstart {
+
+// No session bus started for the show where there is none (session_bus.h);
+// GDK_GL=disable, since a dialog draws no 3D and GDK need not load OpenGL to
+// rank the X server's visuals (tens of milliseconds on a fresh server).
+// GDK_GL set by the user still wins. Nothing on Windows.
+inline void SetEnvironment() {
+  platform::AvoidSessionBusAutolaunch();
+#if defined(__unix__)
+  setenv("GDK_GL", "disable", 0);
+#endif
+}
 
 inline std::mutex& SubsystemLock() {
   static std::mutex lock;

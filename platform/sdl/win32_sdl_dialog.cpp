@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/sdl/font_warmup.h"
+#include "platform/sdl/sdl_start.h"
 #include "platform/sdl/window_system.h"
 #include "platform/dialog/dialog_shared.h"
 #include "platform/sdl/win32_sdl_internal.h"
@@ -54,10 +55,8 @@ bool EnsureGtk() {
   if (tried) return false;
   tried = true;
   const double start = win32sdl::detail::MsSinceLoad();
-  // A dialog draws no 3D: GDK need not load OpenGL to rank the X server's
-  // visuals for it (tens of milliseconds on a fresh server). GDK_GL set by
-  // the user still wins.
-  g_setenv("GDK_GL", "disable", FALSE);
+  // GDK_GL=disable among them, made at load already.
+  sdlstart::SetEnvironment();
   const auto deadline = start + 1000.0;
   while (!(ready = windowsystem::Quietly([] { return gtk_init_check(nullptr, nullptr); }) != FALSE) &&
          win32sdl::detail::MsSinceLoad() < deadline)

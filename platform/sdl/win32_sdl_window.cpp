@@ -30,7 +30,6 @@
 #include "platform/api/exit_codes.h"
 #include "platform/sdl/sdl_start.h"
 #include "platform/sdl/window_system.h"
-#include "platform/sdl/session_bus.h"
 #include "platform/sdl/win32_sdl.h"
 #include "platform/sdl/win32_sdl_internal.h"
 #include "platform/api/win32_shared.h"
@@ -221,7 +220,7 @@ void StartVideo() {
     // Ctrl+C should end the show like any program, not become a quit event
     // that nothing reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    platform::AvoidSessionBusAutolaunch();
+    sdlstart::SetEnvironment();  // made at load already
     windowsystem::ChooseVideoDriver();
     const bool x11 = windowsystem::SdlWantsX11();
     w.x11Refused = x11 && !windowsystem::X11Accepts();
