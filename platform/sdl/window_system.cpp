@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <glib.h>
 #include <poll.h>
+#include <unistd.h>
 #include <wayland-client.h>
 #include <xcb/xcb.h>
 
@@ -132,8 +133,14 @@ void EndForNoKeyboard() {
   std::exit(kExitDisplayFailed);
 }
 
+namespace {
+
+void SayLostDisplay(const char* what) { std::fprintf(stderr, "show: lost the display: %s\n", what); }
+
+}  // namespace
+
 void EndWithLostDisplay(const char* what) {
-  std::fprintf(stderr, "show: lost the display: %s\n", what);
+  SayLostDisplay(what);
   std::exit(kExitDisplayLost);
 }
 
@@ -176,7 +183,13 @@ void WatchCompositor(wl_display* display) {
   try {
     std::thread([fd] {
       for (;;) {
-        if (HungUp(fd, -1)) EndWithLostDisplay(kCompositorGone);
+        if (HungUp(fd, -1)) {
+          // Ended from here at once: exit handlers and static destructors
+          // would take down what the main thread may still be drawing with.
+          // The sound ends with the process.
+          SayLostDisplay(kCompositorGone);
+          _exit(kExitDisplayLost);
+        }
         if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
     }).detach();

@@ -50,7 +50,9 @@ bool WaylandSeatHasKeyboard();
 [[noreturn]] void EndWithLostDisplay(const char* what);
 // Ends the program when the compositor behind `display` goes away: watched
 // on a thread of its own (the show may sit in a present call that never
-// returns once the compositor is gone). Once per process.
+// returns once the compositor is gone), which says the same line and ends
+// the process at once with kExitDisplayLost, no exit handler run while the
+// main thread may still draw. Once per process.
 void WatchCompositor(wl_display* display);
 // The same for GTK's connection while its main loop runs (the dialog): a
 // source that GLib checks before GTK's own, which would end the program
