@@ -64,5 +64,5 @@ chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 
 partial="$out/.${deb##*/}.partial"
 dpkg-deb --root-owner-group -Zxz --build "$root" "$partial" >/dev/null
-mv -f "$partial" "$deb"
+mv -fT "$partial" "$deb"  # -T: a folder of that name is refused, not filled
 echo "$deb"

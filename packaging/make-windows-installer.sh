@@ -45,5 +45,5 @@ if ! makensis -V2 -INPUTCHARSET UTF8 -NOCD \
   say "makensis failed"
   exit 1
 fi
-mv -f "$partial" "$setup"
+mv -fT "$partial" "$setup"  # -T: a folder of that name is refused, not filled
 echo "$setup"

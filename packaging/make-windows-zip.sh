@@ -32,5 +32,5 @@ touch -d "@$SOURCE_DATE_EPOCH" "$folder"
 partial="$out/.${zipfile##*/}.partial"
 rm -f "$partial"
 (cd "$work" && zip -q -X -r "$partial" "${folder##*/}")
-mv -f "$partial" "$zipfile"
+mv -fT "$partial" "$zipfile"  # -T: a folder of that name is refused, not filled
 echo "$zipfile"

@@ -18,6 +18,11 @@ if(SHOW_SHELLCHECK)
     TIMEOUT 120 LABELS "lint;package")
 endif()
 
+# The icon's rendering script: the size asked, and an output that is a
+# folder refused and left as it was.
+add_test(NAME render_icon COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/render_icon_test.sh)
+set_tests_properties(render_icon PROPERTIES TIMEOUT 60 LABELS package)
+
 set(package_tools desktop-file-validate appstreamcli lintian dpkg-deb dpkg-shlibdeps identify
     Xvfb xdotool)
 set(package_missing "")

@@ -33,12 +33,13 @@ render() {
   shift 2
   rsvg-convert -w "$size" -h "$size" "$@" -o "$out" "$svg" || { say "rsvg-convert failed"; exit 1; }
 }
-# finish FILE OUT: FILE put in place as OUT.
+# finish FILE OUT: FILE put in place as OUT, which may be a file or nothing
+# (a folder there is refused, never filled).
 finish() {
-  local partial
+  local partial why
   partial="$(dirname "$2")/.$(basename "$2").partial"
-  if ! { cp "$1" "$partial" 2>/dev/null && mv -f "$partial" "$2"; }; then
-    rm -f "$partial"; say "cannot write $2"; exit 1
+  if ! why=$({ cp "$1" "$partial" && mv -fT "$partial" "$2"; } 2>&1); then
+    rm -f "$partial"; say "cannot write $2: ${why##*: }"; exit 1
   fi
 }
 
