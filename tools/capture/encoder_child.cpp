@@ -220,15 +220,23 @@ std::string EncoderChild::Footprint() const {
   return print;
 }
 
-// Collects ffmpeg's status once it has ended; `block` waits for that.
+// Collects ffmpeg's status once it has ended; `block` waits for that. What
+// is left of its group is ended first, while ffmpeg's own entry, not yet
+// collected, still holds the group's number: once collected, that number may
+// be given to another program's group, which a kill must never reach.
 bool EncoderChild::Reap(bool block) {
   if (child_ <= 0) return true;
-  int status = 0;
   for (;;) {
-    const pid_t r = ::waitpid(child_, &status, block ? 0 : WNOHANG);
-    if (r == 0) return false;
+    siginfo_t info{};
+    const int r = ::waitid(P_PID, static_cast<id_t>(child_), &info,
+                           WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
     if (r < 0 && errno == EINTR) continue;
+    if (r == 0 && info.si_pid == 0) return false;  // still running
     break;
+  }
+  if (group_ > 0) ::kill(-group_, SIGKILL);
+  int status = 0;
+  while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
   }
   child_ = -1;
   status_ = status;
@@ -250,8 +258,7 @@ void EncoderChild::EndProcess() {
       ::poll(nullptr, 0, 20);
     }
   }
-  ::kill(-group_, SIGKILL);  // whatever of its group outlived it
-  group_ = -1;
+  group_ = -1;  // whatever of its group outlived it was ended as it was collected
 }
 
 bool EncoderChild::Interrupted(OutputError* error) {
