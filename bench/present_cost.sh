@@ -36,8 +36,6 @@ xserver_start DISPLAY 1920x1080x24
 export DISPLAY
 xvfb_pid=${XSHOW_SERVERS[$DISPLAY]}
 
-# CPU seconds (user + system) of a process, or of one of its threads, so far.
-cpu_of() { awk -v hz="$(getconf CLK_TCK)" '{print ($14 + $15) / hz}' "$1"; }
 
 # The floor, per frame in ms: Update, then client and server CPU of a bare
 # XShmPutImage of WIDTH x HEIGHT.

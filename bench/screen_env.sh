@@ -1,6 +1,7 @@
 # shellcheck shell=bash
-# What the screen benchmarks (startup.sh, show_rate.sh) share, sourced with
-# `root` (the source tree) and BENCH_NAME set: the shared X helper, and a
+# What the screen benchmarks (startup.sh, show_rate.sh, present_cost.sh)
+# share, sourced with `root` (the source tree) and BENCH_NAME set: the shared
+# X helper, the CPU time of a process, and a
 # folder of their own holding the track, made the current directory
 # (`work`).
 : "${root:?}" "${BENCH_NAME:?}"
@@ -11,6 +12,10 @@ work=$XSHOW_DIR/$BENCH_NAME
 mkdir -p "$work"
 cp "$root/st_t1.ogg" "$work/"
 cd "$work" || exit 1
+
+# cpu_of STAT: the CPU seconds (user + system) so far of the process or
+# thread whose /proc stat file STAT is (/proc/PID/stat, /proc/PID/task/TID/stat).
+cpu_of() { awk -v hz="$(getconf CLK_TCK)" '{print ($14 + $15) / hz}' "$1"; }
 
 # show_through_dialog SHOW windowed|fullscreen LOG [PRELOAD]: starts SHOW
 # (SHOW_DEBUG=1 to LOG, SDL's dummy audio, PRELOAD preloaded), answers its

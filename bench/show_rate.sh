@@ -28,16 +28,14 @@ xserver_start DISPLAY 1024x768x24
 export DISPLAY
 xvfb_pid=${XSHOW_SERVERS[$DISPLAY]}
 
-# CPU seconds (user + system) of a process so far.
-cpu_of() { awk -v hz="$(getconf CLK_TCK)" '{print ($14 + $15) / hz}' "/proc/$1/stat"; }
 
 run() {  # windowed|fullscreen [SECONDS [PRELOAD]]
   local seconds=${2:-$seconds}
   show_through_dialog "$show" "$1" "$work/$1.log" "${3:-}"
   local pid=$show_pid win=$show_win
   local show_cpu0 x_cpu0 show_cpu1 x_cpu1
-  show_cpu0=$(cpu_of "$pid")
-  x_cpu0=$(cpu_of "$xvfb_pid")
+  show_cpu0=$(cpu_of "/proc/$pid/stat")
+  x_cpu0=$(cpu_of "/proc/$xvfb_pid/stat")
   local rate=""
   if [ "${COUNT_PRESENTS:-0}" = 1 ]; then
     perf stat -x, -e probe_libSDL2:SDL_RenderPresent -p "$pid" -o "$work/$1.perf" sleep "$seconds"
@@ -45,8 +43,8 @@ run() {  # windowed|fullscreen [SECONDS [PRELOAD]]
   else
     sleep "$seconds"
   fi
-  show_cpu1=$(cpu_of "$pid")
-  x_cpu1=$(cpu_of "$xvfb_pid")
+  show_cpu1=$(cpu_of "/proc/$pid/stat")
+  x_cpu1=$(cpu_of "/proc/$xvfb_pid/stat")
   xshow_press "$win" Escape
   wait "$pid" || true
   # Frames in the measured span, from the show's own count and rate.
@@ -75,8 +73,8 @@ if [ "${ALLOCATIONS:-0}" = 1 ]; then
     printf "allocations: %d in %d frames, %d in %d frames: %.3f per frame\n",
            a1, f1, a2, f2, (a2 - a1) / (f2 - f1) }'
 fi
-x_cpu0=$(cpu_of "$xvfb_pid")
+x_cpu0=$(cpu_of "/proc/$xvfb_pid/stat")
 line=$("$xshm" 5000)
-x_cpu1=$(cpu_of "$xvfb_pid")
+x_cpu1=$(cpu_of "/proc/$xvfb_pid/stat")
 awk -v l="$line" -v c="$x_cpu0" -v d="$x_cpu1" \
   'BEGIN { printf "%s, X server %.3f ms CPU/frame\n", l, (d - c) * 1000 / 5000 }'
