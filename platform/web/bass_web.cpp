@@ -20,6 +20,9 @@
 // BASS_ChannelPlay after BASS_Stop goes on from where decoding stood (up to
 // the look-ahead later than where the sound stopped). A track that cannot be
 // played, and an output that cannot be opened, write one line to the console.
+// Without a track (missing or damaged) there is no music to end, so the page
+// is told that it ended when it would have: the timeline's last picture
+// shown for as long as the track goes on after it starts.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -33,6 +36,7 @@
 #include "analysis/audio_analysis.h"
 #include "platform/api/bass.h"
 #include "analysis/spectrum_analyzer.h"
+#include "timeline/show_pass.h"
 
 extern "C" {
 int web_AudioOpen(int sampleRate);
@@ -45,6 +49,7 @@ void web_AudioClose();
 void web_AudioSetDebugSpectrum(const float* spectrum);
 void web_AudioReport(const char* text);
 void web_AudioEnded();
+void web_AudioEndsAfter(double seconds);
 }
 
 namespace {
@@ -60,6 +65,8 @@ constexpr double kLeadSeconds = 0.1;
 constexpr size_t kHistoryFrames = size_t{1} << 18;
 // At most this many blocks per call, so one call never takes long.
 constexpr int kBlocksPerCall = 16;
+// How long the track runs on after the last picture's start (about 9.2 s).
+constexpr int32_t kTailMs = 9000;
 
 struct Stream {
   OggDecoder decoder;
@@ -77,6 +84,7 @@ struct Library {
   bool initialised = false;
   bool sound = false;  // an output device was asked for
   bool stopped = false;
+  bool silentEndSet = false;  // a show without a track was told when it ends
   double volume = 1.0;
   std::unique_ptr<Stream> stream;
   SpectrumAnalyzer analyzer;
@@ -140,6 +148,7 @@ BOOL BASS_Init(int device, DWORD, DWORD, HWND, const void*) {
   l.initialised = true;
   l.sound = device != 0;
   l.stopped = false;
+  l.silentEndSet = false;
   l.volume = 1.0;
   l.spectrum.fill(0.0f);
   web_AudioSetDebugSpectrum(l.spectrum.data());
@@ -175,8 +184,17 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
 
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
   Stream* s = Find(handle);
-  if (s == nullptr) return FALSE;
   Library& l = L();
+  if (s == nullptr) {
+    // No track to play: the page hears of the music's end once, when the
+    // last picture has stood for the track's tail after its start.
+    if (l.initialised && !l.stream && !l.silentEndSet) {
+      l.silentEndSet = true;
+      const SceneSpan& last = SceneSpans()[kPictureCount - 1];
+      web_AudioEndsAfter(kLeadSeconds + (last.firstMs + kTailMs) / 1000.0);
+    }
+    return FALSE;
+  }
   if (restart && s->played) {
     web_AudioStop();
     s->decoder.Rewind();

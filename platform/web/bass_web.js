@@ -9,7 +9,9 @@
 // Without a context (the browser refused audio, or the silent device was
 // asked for) the stream is paced by the page's clock instead, so the
 // spectrum still follows the music. When the music has been heard to its
-// end, the page gets the event "show-music-ended" on its window.
+// end, the page gets the event "show-music-ended" on its window; a show
+// without a track gets it after the time the C++ side gives
+// (web_AudioEndsAfter) on the page's clock.
 
 mergeInto(LibraryManager.library, {
   $WebAudio__postset: 'WebAudio.install();',
@@ -26,6 +28,7 @@ mergeInto(LibraryManager.library, {
     sources: [],
     scheduledEnd: 0,      // stream frame where the scheduled blocks end
     timer: null,          // keeps decoding while the show's loop waits
+    endTimer: null,       // the end of a show without a track
 
     install: function() {
       if (typeof window === 'undefined') return;
@@ -169,6 +172,8 @@ mergeInto(LibraryManager.library, {
       try { a.sources[i].stop(); } catch (e) {}
     }
     a.sources = [];
+    if (a.endTimer !== null) clearTimeout(a.endTimer);
+    a.endTimer = null;
   },
 
   web_AudioClose__deps: ['$WebAudio'],
@@ -188,6 +193,18 @@ mergeInto(LibraryManager.library, {
     try {
       window.dispatchEvent(new Event('show-music-ended'));
     } catch (e) {}
+  },
+
+  // No track plays: the music counts as ended `seconds` from now, unless the
+  // show stops first.
+  web_AudioEndsAfter__deps: ['$WebAudio', 'web_AudioEnded'],
+  web_AudioEndsAfter: function(seconds) {
+    var a = WebAudio;
+    if (a.endTimer !== null) clearTimeout(a.endTimer);
+    a.endTimer = setTimeout(function() {
+      a.endTimer = null;
+      _web_AudioEnded();
+    }, seconds * 1000);
   },
 
   web_AudioReport__deps: ['$WebAudio'],
