@@ -121,7 +121,24 @@ async function checkSecondPicture(page, name) {
   return {c1, c2, best};
 }
 
-// Two canvas reads a few frames apart differ: the lines move.
+// How long a check of the show's progress waits for it: a loaded machine's
+// browser, drawing without a graphics card, may take far longer than usual.
+const progressLimitMs = 20000;
+
+// Waits until the show has shown more than `more` frames after `from` (its
+// count at an earlier moment); fails saying what was wanted and what was seen.
+async function waitForFrames(page, from, more, message) {
+  const want = from + more;
+  const reached = await page.waitForFunction((n) => Module.showDebug.frames() > n,
+                                             {timeout: progressLimitMs, polling: 100}, want)
+    .then(() => true, () => false);
+  if (!reached) {
+    fail(`${message}: expected more than ${want} frames within ${progressLimitMs / 1000} s, ` +
+         `saw ${(await debug(page)).frames}`);
+  }
+}
+
+// A later canvas read differs from the first: the lines move.
 async function checkMoving(page) {
   const grab = () => page.evaluate(() => {
     const c = document.getElementById('screen');
@@ -131,9 +148,11 @@ async function checkMoving(page) {
     return h;
   });
   const a = await grab();
-  await sleep(300);
-  const b = await grab();
-  return a !== b;
+  for (const deadline = Date.now() + progressLimitMs; Date.now() < deadline;) {
+    await sleep(300);
+    if (await grab() !== a) return;
+  }
+  fail(`the lines do not move: the canvas stayed the same for ${progressLimitMs / 1000} s`);
 }
 
 async function pressEnterAndWaitForShow(page) {
@@ -301,8 +320,9 @@ async function waitForEndButton(page, shown, timeout) {
 
 // A silent run: the track is missing, damaged or not played; the show still
 // runs its timeline (picture 2 at 11 s, standing still without music) and
-// says why once in the console.
-async function silentRun(browser, site, expectedLine, {spectrumFollows = false, before} = {}) {
+// says why once in the console. With `endsBySelf`, the end button shows by
+// itself when the music would have ended (61.2 s in) and stays.
+async function silentRun(browser, site, expectedLine, {spectrumFollows = false, before, endsBySelf = false} = {}) {
   const {server, address} = await serve(site);
   try {
     const page = await browser.newPage();
@@ -317,7 +337,7 @@ async function silentRun(browser, site, expectedLine, {spectrumFollows = false, 
     await checkSecondPicture(page, 'silent');
     const d = await debug(page);
     console.log(`silent run: ${JSON.stringify(d)}`);
-    check(d.frames > 30, `only ${d.frames} frames were shown`);
+    await waitForFrames(page, 0, 30, 'too few frames were shown');
     if (spectrumFollows) {
       check(d.spectrumSum > 0, 'the spectrum does not follow the track');
     } else {
@@ -330,6 +350,15 @@ async function silentRun(browser, site, expectedLine, {spectrumFollows = false, 
     const matching = own.filter((l) => expectedLine.test(l.text));
     check(matching.length === 1 && own.length === 1,
           `expected one console line matching ${expectedLine}, got ${JSON.stringify(own)}`);
+    if (endsBySelf) {
+      await waitForEndButton(page, true, Math.max(5000, started + 75000 - Date.now()))
+        .catch(() => fail('the end button did not show when the music would have ended'));
+      const at = (Date.now() - started) / 1000;
+      console.log(`the end button showed by itself ${at} s in`);
+      check(at >= 58, `the end button showed by itself ${at} s in, before the music would have ended`);
+      await sleep(4000);
+      check((await endButton(page)).shown, 'the end button faded after the music would have ended');
+    }
     await endWithEscape(page, []);
   } finally {
     server.close();
@@ -432,7 +461,7 @@ const scenarios = {
       check(early.spectrumSum > 0, 'the spectrum is zero while the music plays');
       await sleep(Math.max(0, started + 11000 - Date.now()));
       await checkSecondPicture(page, 'show');
-      check(await checkMoving(page), 'the lines do not move');
+      await checkMoving(page);
       await page.screenshot({path: path.join(out, 'page.png')});
       const late = await debug(page);
       console.log(`11 s in: ${JSON.stringify(late)}`);
@@ -492,8 +521,7 @@ const scenarios = {
         window.requestAnimationFrame = window.givesFrames;
         for (const callback of window.heldFrames) window.requestAnimationFrame(callback);
       });
-      await sleep(500);
-      check((await debug(page)).frames > held.frames + 5, 'the loop did not go on with frames again');
+      await waitForFrames(page, held.frames, 5, 'the loop did not go on with frames again');
       // The pointer moved over the show brings up the end button; Tab
       // reaches it and Enter ends the show as Escape does.
       await page.mouse.move(200, 300);
@@ -585,7 +613,7 @@ const scenarios = {
 
       await sleep(Math.max(0, started + 11000 - Date.now()));
       await checkSecondPicture(page, 'phone');
-      check(await checkMoving(page), 'the lines do not move');
+      await checkMoving(page);
       await checkCanvasFits(page, 'portrait');
       await page.screenshot({path: path.join(out, 'phone-show-portrait.png')});
       // Turned: the canvas fits again, the show goes on.
@@ -597,7 +625,7 @@ const scenarios = {
       await page.setViewport(phonePortrait);
       await sleep(500);
       await checkCanvasFits(page, 'portrait again');
-      check((await debug(page)).frames > turning + 10, 'the show stopped when the phone turned');
+      await waitForFrames(page, turning, 10, 'the show stopped when the phone turned');
 
       // A tap over the show brings up the end button, which fades again.
       await page.touchscreen.tap(195, 600);
@@ -622,8 +650,7 @@ const scenarios = {
       console.log(`after being hidden: ${JSON.stringify(back)}, wake lock ${JSON.stringify(await wakeLog(page))}`);
       check(back.ended === undefined && back.stage, 'hiding the page ended the show');
       const frames = (await debug(page)).frames;
-      await sleep(500);
-      check((await debug(page)).frames > frames + 5, 'the show does not go on after being hidden');
+      await waitForFrames(page, frames, 5, 'the show does not go on after being hidden');
       check(hidden.held === 0, 'the wake lock was not let go while hidden (the stand-in)');
       check((await wakeLog(page)).held === 1, 'the wake lock was not asked for again once visible');
 
@@ -835,7 +862,7 @@ const scenarios = {
     }
   },
 
-  'no-track': (browser) => silentRun(browser, siteWithTrack(null), /st_t1\.ogg.*silent/),
+  'no-track': (browser) => silentRun(browser, siteWithTrack(null), /st_t1\.ogg.*silent/, {endsBySelf: true}),
 
   'damaged-track': (browser) => {
     // The track's first page intact, the rest noise: no Vorbis stream to play.
