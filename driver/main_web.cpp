@@ -3,8 +3,8 @@
 // meaning (Module.onShowEnded) and says how the show ended.
 #include "driver/show_driver.h"
 #include "platform/api/exit_codes.h"
-
-extern "C" void web_ProgramEnded(int exitCode, const char* ending);
+#include "platform/api/web_page.h"
+#include "timeline/show_pass.h"
 
 namespace {
 
@@ -19,9 +19,15 @@ const char* EndingOf(int exitCode) {
   }
 }
 
+// How long the track goes on after the last picture's start (about 9.2 s):
+// a show without a track counts its music as ended then.
+constexpr int32_t kTailMs = 9000;
+
 }  // namespace
 
 int main() {
+  const SceneSpan& last = SceneSpans()[kPictureCount - 1];
+  web_SetSilentShowLength((last.firstMs + kTailMs) / 1000.0);
   const int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), 1);
   web_ProgramEnded(exitCode, EndingOf(exitCode));
   return exitCode;

@@ -21,8 +21,8 @@
 // the look-ahead later than where the sound stopped). A track that cannot be
 // played, and an output that cannot be opened, write one line to the console.
 // Without a track (missing or damaged) there is no music to end, so the page
-// is told that it ended when it would have: the timeline's last picture
-// shown for as long as the track goes on after it starts.
+// is told that it ended when it would have: the length the page's main gives
+// (web_SetSilentShowLength) after playback starts.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -36,7 +36,7 @@
 #include "analysis/audio_analysis.h"
 #include "platform/api/bass.h"
 #include "analysis/spectrum_analyzer.h"
-#include "timeline/show_pass.h"
+#include "platform/api/web_page.h"
 
 extern "C" {
 int web_AudioOpen(int sampleRate);
@@ -65,8 +65,6 @@ constexpr double kLeadSeconds = 0.1;
 constexpr size_t kHistoryFrames = size_t{1} << 18;
 // At most this many blocks per call, so one call never takes long.
 constexpr int kBlocksPerCall = 16;
-// How long the track runs on after the last picture's start (about 9.2 s).
-constexpr int32_t kTailMs = 9000;
 
 struct Stream {
   OggDecoder decoder;
@@ -85,6 +83,7 @@ struct Library {
   bool sound = false;  // an output device was asked for
   bool stopped = false;
   bool silentEndSet = false;  // a show without a track was told when it ends
+  double silentLength = 0;    // when that is, after playback starts (0: never)
   double volume = 1.0;
   std::unique_ptr<Stream> stream;
   SpectrumAnalyzer analyzer;
@@ -140,6 +139,8 @@ EMSCRIPTEN_KEEPALIVE void web_AudioPump() {
   if (Stream* s = Find(kStreamHandle)) Pump(*s);
 }
 
+void web_SetSilentShowLength(double seconds) { L().silentLength = seconds; }
+
 DWORD BASS_GetVersion() { return kBassVersion; }
 
 BOOL BASS_Init(int device, DWORD, DWORD, HWND, const void*) {
@@ -188,10 +189,9 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
   if (s == nullptr) {
     // No track to play: the page hears of the music's end once, when the
     // last picture has stood for the track's tail after its start.
-    if (l.initialised && !l.stream && !l.silentEndSet) {
+    if (l.initialised && !l.stream && !l.silentEndSet && l.silentLength > 0) {
       l.silentEndSet = true;
-      const SceneSpan& last = SceneSpans()[kPictureCount - 1];
-      web_AudioEndsAfter(kLeadSeconds + (last.firstMs + kTailMs) / 1000.0);
+      web_AudioEndsAfter(kLeadSeconds + l.silentLength);
     }
     return FALSE;
   }
