@@ -56,11 +56,13 @@ check "a server starts in a script" test -n "$left"
 check "and ends with it" xshow_wait_for 10 gone "${left:-0}"
 
 # A show started here reaches the private X server alone, also on a desktop
-# whose compositor is WAYLAND_DISPLAY or wayland-0 in its runtime folder.
+# whose compositor is WAYLAND_DISPLAY or wayland-0 in its runtime folder, and
+# takes nothing of the desktop's session bus, GTK look or settings.
 desktop="$XSHOW_DIR/desktop"
 mkdir -m 700 "$desktop" && : >"$desktop/wayland-0"
 mkdir "$XSHOW_DIR/env"
-WAYLAND_DISPLAY=wayland-0 XDG_RUNTIME_DIR=$desktop bash -c \
+WAYLAND_DISPLAY=wayland-0 XDG_RUNTIME_DIR=$desktop GDK_SCALE=2 GTK_THEME=HighContrast \
+  DBUS_SESSION_BUS_ADDRESS=unix:path=$desktop/bus XDG_CONFIG_HOME=$desktop bash -c \
   'source "$1"; xshow_start_show "$(command -v env)" "$2"; wait "$XSHOW_PID"' _ \
   "$(dirname "$0")/lib/xshow.sh" "$XSHOW_DIR/env"
 check "a show started here is given no WAYLAND_DISPLAY" \
@@ -68,6 +70,10 @@ check "a show started here is given no WAYLAND_DISPLAY" \
 runtime=$(sed -n 's/^XDG_RUNTIME_DIR=//p' "$XSHOW_DIR/env/stdout")
 check "and a runtime folder of its own, not the desktop's" \
   test -n "$runtime" -a "$runtime" != "$desktop"
+check "nor the desktop's session bus, GTK scale or theme" \
+  not grep -q -E '^(DBUS_SESSION_BUS_ADDRESS|GDK_SCALE|GTK_THEME)=' "$XSHOW_DIR/env/stdout"
+config=$(sed -n 's/^XDG_CONFIG_HOME=//p' "$XSHOW_DIR/env/stdout")
+check "and a settings folder of its own" test -n "$config" -a "$config" != "$desktop"
 
 # xshow_fail ends the script with its line, the runs' standard errors under
 # it and what the script added.

@@ -24,6 +24,12 @@ XSHOW_DIR=$(mktemp -d "${TMPDIR:-/tmp}/xshow.XXXXXX")
 unset WAYLAND_DISPLAY
 export XDG_RUNTIME_DIR="$XSHOW_DIR/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# Nor the desktop's session bus or its look: the scale and theme a desktop
+# sets for GTK, and the user's own settings (an empty folder of ours), would
+# move the dialog's controls from where the tests press them.
+unset DBUS_SESSION_BUS_ADDRESS GDK_SCALE GDK_DPI_SCALE GTK_THEME GTK_MODULES GTK_IM_MODULE
+export XDG_CONFIG_HOME="$XSHOW_DIR/config"
+mkdir -m 700 "$XDG_CONFIG_HOME"
 declare -A XSHOW_SERVERS=()   # display (":N") -> the server's pid
 XSHOW_HOOKS=()                # run at exit, the last added first
 XSHOW_PID=""                  # the show started by xshow_start_show
