@@ -15,18 +15,37 @@
 #include <sys/shm.h>
 #include <time.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// A whole number in [lo, hi], or -1 when `text` is not one.
+long WholeIn(const char* text, long lo, long hi) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  return (end == text || *end != '\0' || errno != 0 || v < lo || v > hi) ? -1 : v;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
-  const int width = argc > 3 ? std::atoi(argv[2]) : 640;
-  const int height = argc > 3 ? std::atoi(argv[3]) : 480;
-  const double rate = argc > 4 ? std::atof(argv[4]) : 0;
-  if (count <= 0 || width <= 0 || height <= 0 || width > 16384 || height > 16384 || rate < 0) {
-    std::fprintf(stderr, "xshm_put: usage: xshm_put [COUNT [WIDTH HEIGHT [RATE]]]\n");
+  const int count = argc > 1 ? int(WholeIn(argv[1], 1, 100000000)) : 2000;
+  const int width = argc > 3 ? int(WholeIn(argv[2], 1, 16384)) : 640;
+  const int height = argc > 3 ? int(WholeIn(argv[3], 1, 16384)) : 480;
+  double rate = 0;
+  if (argc > 4) {
+    char* end = nullptr;
+    rate = std::strtod(argv[4], &end);
+    if (end == argv[4] || *end != '\0' || !(rate >= 0 && rate <= 1e6)) rate = -1;
+  }
+  if (count < 0 || width < 0 || height < 0 || rate < 0 || argc == 3 || argc > 5) {
+    std::fprintf(stderr, "xshm_put: usage: xshm_put [COUNT [WIDTH HEIGHT [RATE]]] "
+                         "(COUNT 1..100000000, sizes 1..16384, RATE 0..1000000)\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -41,9 +60,19 @@ int main(int argc, char** argv) {
   XShmSegmentInfo shm{};
   XImage* image = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap,
                                   nullptr, &shm, width, height);
+  if (image == nullptr) {
+    std::fprintf(stderr, "xshm_put: the X server gave no shared image of %dx%d\n", width, height);
+    return 1;
+  }
   shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * image->height,
                      IPC_CREAT | 0600);
-  shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+  void* memory = shm.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(shm.shmid, nullptr, 0);
+  if (memory == reinterpret_cast<void*>(-1)) {
+    std::fprintf(stderr, "xshm_put: no shared memory for the image: %s\n", std::strerror(errno));
+    if (shm.shmid >= 0) shmctl(shm.shmid, IPC_RMID, nullptr);
+    return 1;
+  }
+  shm.shmaddr = image->data = static_cast<char*>(memory);
   shm.readOnly = False;
   XShmAttach(d, &shm);
   XSync(d, False);
