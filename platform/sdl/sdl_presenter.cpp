@@ -79,6 +79,9 @@ struct Output {
   ddmem::Surface* placed = nullptr;
   uint8_t* placedIn = nullptr;  // the memory it is placed in
   SDL_Rect drawnAt{0, 0, 0, 0};
+  // A picture of another depth, described to SDL for its blit: made once
+  // for a picture's memory and form, not for every frame.
+  SDL_Surface* blitSource = nullptr;
   // The renderer path.
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
@@ -436,6 +439,8 @@ void DropPath() {
   Output& s = TheScreen();
   FreeScale();
   TakeOutPlaced();
+  SDL_FreeSurface(s.blitSource);
+  s.blitSource = nullptr;
   s.windowSurface = nullptr;  // SDL frees it with the window
   s.drawnAt = SDL_Rect{0, 0, 0, 0};
   if (s.renderer != nullptr) {
@@ -544,6 +549,22 @@ SDL_Rect Fitted(int width, int height, int outWidth, int outHeight) {
   return r;
 }
 
+// The picture as an SDL surface over its own memory, for SDL's blit.
+SDL_Surface* BlitSource(const ddmem::Picture& picture) {
+  Output& s = TheScreen();
+  SDL_Surface* in = s.blitSource;
+  const Uint32 format = SdlFormatFor(picture.bits);
+  if (in != nullptr && in->pixels == picture.pixels && in->w == static_cast<int>(picture.width) &&
+      in->h == static_cast<int>(picture.height) && in->pitch == static_cast<int>(picture.pitch) &&
+      in->format->format == format)
+    return in;
+  SDL_FreeSurface(in);
+  s.blitSource = SDL_CreateRGBSurfaceWithFormatFrom(
+      picture.pixels, static_cast<int>(picture.width), static_cast<int>(picture.height),
+      static_cast<int>(picture.bits), static_cast<int>(picture.pitch), format);
+  return s.blitSource;
+}
+
 HRESULT ShowInWindow(ddmem::Picture picture, const RECT& source, const SDL_Rect* destination,
                      ddmem::Surface* drawn, bool again) {
   Output& s = TheScreen();
@@ -588,14 +609,10 @@ HRESULT ShowInWindow(ddmem::Picture picture, const RECT& source, const SDL_Rect*
     } else {
       // Another depth, or a picture partly outside: SDL's own blit converts
       // and clips.
-      SDL_Surface* in = SDL_CreateRGBSurfaceWithFormatFrom(
-          picture.pixels, static_cast<int>(picture.width), static_cast<int>(picture.height),
-          static_cast<int>(picture.bits), picture.pitch, SdlFormatFor(picture.bits));
+      SDL_Surface* in = BlitSource(picture);
       if (in == nullptr) return DDERR_GENERIC;
       SDL_Rect from = src, to = at;
-      const int blitted = SDL_BlitScaled(in, &from, out, &to);
-      SDL_FreeSurface(in);
-      if (blitted != 0) return DDERR_GENERIC;
+      if (SDL_BlitScaled(in, &from, out, &to) != 0) return DDERR_GENERIC;
     }
   }
   const int updated = barsChanged ? SDL_UpdateWindowSurface(s.window)
