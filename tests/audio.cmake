@@ -25,5 +25,5 @@ if(TARGET audio_analysis_stb)
     TIMEOUT 120
     LABELS audio)
 else()
-  message(STATUS "audio_stb_tests left out: stb_vorbis.h (libstb-dev) not found")
+  show_skipped_test(audio_stb_tests audio "stb_vorbis.h missing (libstb-dev, scripts/install-deps.sh)")
 endif()

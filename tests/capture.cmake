@@ -12,13 +12,20 @@ show_add_test(capture_tests
   LABELS capture)
 target_compile_definitions(capture_tests PRIVATE CAPTURE_TEST_TRACK="${CAPTURE_TEST_TRACK}")
 
-# The program itself, started as a user starts it, with ffmpeg and ffprobe.
+# The program itself, started as a user starts it; its MP4 cases, with the
+# real ffmpeg and ffprobe, are a test of their own.
 find_package(PNG REQUIRED)
 show_add_test(capture_cli_tests
   SOURCES capture_cli_test.cpp
   LIBS capture_core PNG::PNG
   TIMEOUT 600
-  LABELS capture)
+  LABELS capture
+  ARGS --gtest_filter=-CaptureCliFfmpegTest.*)
 target_compile_definitions(capture_cli_tests PRIVATE
   CAPTURE_TEST_TRACK="${CAPTURE_TEST_TRACK}" CAPTURE_BINARY="$<TARGET_FILE:capture>")
 add_dependencies(capture_cli_tests capture)
+# The MP4 cases, with the real ffmpeg: skipped where it is missing.
+add_test(NAME capture_cli_ffmpeg_tests
+  COMMAND capture_cli_tests --gtest_filter=CaptureCliFfmpegTest.*
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set_tests_properties(capture_cli_ffmpeg_tests PROPERTIES TIMEOUT 600 LABELS capture)

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/need_tools.h"
 #include "tools/capture/capture_run.h"
 #include "tools/capture/contact_sheet.h"
 #include "tools/capture/frame_output.h"
@@ -128,6 +129,13 @@ class CaptureCliTest : public ::testing::Test {
   std::string At(const std::string& name) const { return dir_ + "/" + name; }
 
   std::string dir_, logs_;
+};
+
+// The cases that run the real ffmpeg and ffprobe: a test of their own
+// (capture.cmake), which the machine without them skips.
+class CaptureCliFfmpegTest : public CaptureCliTest {
+ protected:
+  static void SetUpTestSuite() { need::Tools("capture_cli_ffmpeg_tests", {"ffmpeg", "ffprobe"}); }
 };
 
 std::string Join(const std::vector<std::string>& v, const char* sep = " ") {
@@ -377,7 +385,7 @@ double MeanDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t
   return sum / double(a.size() / 4);
 }
 
-TEST_F(CaptureCliTest, Mp4HasTheSizeRateFramesAndAudioAndShowsTheFrames) {
+TEST_F(CaptureCliFfmpegTest, Mp4HasTheSizeRateFramesAndAudioAndShowsTheFrames) {
   const std::string ffmpeg = FindOnPath("ffmpeg"), ffprobe = FindOnPath("ffprobe");
   ASSERT_FALSE(ffmpeg.empty()) << "ffmpeg is needed (scripts/install-deps.sh)";
   ASSERT_FALSE(ffprobe.empty());
@@ -426,7 +434,7 @@ TEST_F(CaptureCliTest, Mp4HasTheSizeRateFramesAndAudioAndShowsTheFrames) {
   EXPECT_LT(luma * 2, MeanDifference(got, frames[46], 3)) << "frame 45 looks like frame 46";
 }
 
-TEST_F(CaptureCliTest, Mp4ScaledUpAndSilent) {
+TEST_F(CaptureCliFfmpegTest, Mp4ScaledUpAndSilent) {
   const std::string ffprobe = FindOnPath("ffprobe");
   ASSERT_FALSE(ffprobe.empty());
   const Result r = Capture({"--music", "missing.ogg", "--silent-if-no-music", "-o", "big.mp4",
@@ -441,7 +449,7 @@ TEST_F(CaptureCliTest, Mp4ScaledUpAndSilent) {
 
 // ---- Outputs that cannot be written ---------------------------------------------------------
 
-TEST_F(CaptureCliTest, UnwritableOutputsFailWithoutLeavingAnything) {
+TEST_F(CaptureCliFfmpegTest, UnwritableOutputsFailWithoutLeavingAnything) {
   std::ofstream(At("afile")) << "a regular file";
   fs::create_directories(At("folder.mp4"));
   struct Case {
@@ -472,7 +480,7 @@ TEST_F(CaptureCliTest, UnwritableOutputsFailWithoutLeavingAnything) {
   EXPECT_EQ(ReadAll(At("afile")), "a regular file");
 }
 
-TEST_F(CaptureCliTest, AFullDiskIsAnErrorAndLeavesNoPartialFile) {
+TEST_F(CaptureCliFfmpegTest, AFullDiskIsAnErrorAndLeavesNoPartialFile) {
   // A file size limit stands in for a full disk: writes past it fail (EFBIG),
   // for capture and for the ffmpeg it starts alike.
   struct Case {
@@ -562,7 +570,7 @@ TEST_F(CaptureCliTest, FfmpegMissingOrFailingIsAnError) {
 
 // ---- Interrupted ------------------------------------------------------------------------------
 
-TEST_F(CaptureCliTest, AnInterruptedCaptureLeavesNothing) {
+TEST_F(CaptureCliFfmpegTest, AnInterruptedCaptureLeavesNothing) {
   for (const std::string output : {"long.mp4", "long"}) {
     RunSetup setup;
     setup.cwd = dir_;

@@ -12,7 +12,7 @@ set -euo pipefail
 hooks=$(cd "$1" && pwd)
 shift
 if [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; then
-  echo "desktop_sound: skipped, a private mount namespace needs root (and one this system allows)"
+  echo "desktop_sound: skipped: a private mount namespace needs root (and one this system allows)" >&2
   exit 77
 fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/desktop-sound.XXXXXX")
@@ -22,7 +22,7 @@ trap 'rmdir "$scratch"' EXIT
 rc=0
 # shellcheck disable=SC2016  # expanded by the namespace's shell
 unshare -m bash -c '
-  skip() { echo "desktop_sound: skipped, $1"; exit 77; }
+  skip() { echo "desktop_sound: skipped: $1" >&2; exit 77; }
   mount --make-rprivate / || skip "mounts cannot be made private here"
   mount -t tmpfs desktop-sound "$1" || skip "no tmpfs can be mounted here"
   mkdir "$1/upper" "$1/work"

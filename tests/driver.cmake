@@ -44,6 +44,8 @@ if(SHOW_SHELLCHECK)
   add_test(NAME harness_scripts_shellcheck
            COMMAND ${SHOW_SHELLCHECK} -x -P SCRIPTDIR ${show_harness_scripts})
   set_tests_properties(harness_scripts_shellcheck PROPERTIES TIMEOUT 120 LABELS lint)
+else()
+  show_skipped_test(harness_scripts_shellcheck lint "shellcheck missing (scripts/install-deps.sh)")
 endif()
 
 # The real program on Wayland: a headless weston per case, with a module of
@@ -62,4 +64,7 @@ if(TARGET show AND SHOW_WESTON AND SHOW_LIBWESTON_FOUND)
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/show_wayland.sh $<TARGET_FILE:show>
                    $<TARGET_FILE:show_e2e_probe> $<TARGET_FILE:test_seat>)
   set_tests_properties(show_wayland PROPERTIES TIMEOUT 300 LABELS "e2e;wayland")
+else()
+  show_skipped_test(show_wayland "e2e;wayland"
+    "weston or libweston-10-dev missing (scripts/install-deps.sh)")
 endif()

@@ -35,9 +35,9 @@ if [ -z "${HARDENING_PRIVATE_MOUNTS:-}" ]; then
   HARDENING_PRIVATE_MOUNTS=""
 fi
 capture=$(realpath "$1")
-for tool in ffmpeg ffprobe; do
-  command -v "$tool" >/dev/null || { echo "hardening_capture: $tool is missing" >&2; exit 1; }
-done
+# shellcheck source=lib/need.sh
+source "$(dirname "$0")/lib/need.sh"
+need_tools hardening_capture ffmpeg ffprobe
 
 work=$(mktemp -d)
 pids=()  # what was started here and may still run, ended at exit
@@ -98,7 +98,7 @@ check frames-read-only ro "Read-only file system" -o frames --frames 10
 check sheet-read-only ro "Read-only file system" --contact-sheet sheet.png --fps 2 --length 57
 
 else
-  echo "hardening_capture: skip the full and read-only disks: no private mount namespace (needs root)"
+  skip_case hardening_capture "the full and read-only disks" "no private mount namespace (needs root)"
 fi
 
 # ---- helpers ----------------------------------------------------------------------

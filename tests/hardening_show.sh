@@ -238,7 +238,7 @@ for row in "${music_table[@]}"; do
     # shellcheck disable=SC2086  # limits: three numbers
     music_case $limits
   else
-    echo "hardening_show: skip $case_name: its set-up cannot be had here"
+    skip_case hardening_show "$case_name" "its set-up cannot be had here"
   fi
 done
 
@@ -398,7 +398,7 @@ for row in "${display_table[@]}"; do
     unreachable) env_args=("DISPLAY=:$((${DISPLAY#:} + 100))") ;;
     8-bit)
       if [ -z "$eight" ] && ! xserver_start eight 1024x768x8; then
-        echo "hardening_show: skip $case_name: Xvfb would not start at depth 8"
+        skip_case hardening_show "$case_name" "Xvfb would not start at depth 8"
         continue
       fi
       shown_display=$eight ;;
@@ -408,7 +408,7 @@ for row in "${display_table[@]}"; do
         : >"$work/server.auth"
         xauth -q -f "$work/server.auth" add :0 MIT-MAGIC-COOKIE-1 "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
         if ! xserver_start refusing 1024x768x24 -auth "$work/server.auth"; then
-          echo "hardening_show: skip $case_name: Xvfb would not start with -auth"
+          skip_case hardening_show "$case_name" "Xvfb would not start with -auth"
           continue
         fi
       fi
@@ -461,10 +461,10 @@ for row in "${display_table[@]}"; do
     fail "the show did not end within 20 s"
   elif [ "$rc" != "$want_rc" ]; then
     fail "exit code $rc, not $want_rc"
-  elif [ "$(wc -l <"$err")" != 1 ] || ! grep -q "$want_line" "$err"; then
+  elif [ "$(xshow_own_lines "$err" | wc -l)" != 1 ] || ! grep -q "$want_line" "$err"; then
     fail "standard error is not one line '$want_line...'"
   else
-    pass "exit code $rc: $(cat "$err")"
+    pass "exit code $rc: $(xshow_own_lines "$err")"
   fi
   [ "$display" = own ] && xserver_kill "$own"
 done
@@ -483,7 +483,7 @@ tone "$work/display-resets/st_t1.ogg" 4 44100 2
 printf '#!/bin/sh\nexec taskset -c %s Xvfb "$@"\n' "${cpu:-0}" >"$work/pinned-xvfb"
 chmod +x "$work/pinned-xvfb"
 if [ -z "$cpu" ] || ! XSHOW_RESET=1 XSHOW_SERVER="$work/pinned-xvfb" xserver_start resetting 1024x768x24; then
-  echo "hardening_show: skip $case_name: no Xvfb on one processor of its own (taskset)"
+  skip_case hardening_show "$case_name" "no Xvfb on one processor of its own (taskset)"
 else
   load=()
   for _ in 1 2 3; do taskset -c "$cpu" bash -c 'while :; do :; done' & load+=($!); done

@@ -42,6 +42,6 @@ case_ "gnuplot fails at once" "$dir/failing:$PATH" plot.png 1 "cannot write 'plo
 if command -v gnuplot > /dev/null; then
   case_ "a real plot" "$PATH" plot.png 0 ""
 else
-  echo "level_curve_cli: skip a real plot (no gnuplot)"
+  echo "level_curve_cli: skipped: a real plot: gnuplot is missing" >&2
 fi
 exit $((failed > 0))

@@ -5,17 +5,18 @@
 # and package_windows_zip.sh (the Windows zip).
 
 # package_begin NAME TOOL...: NAME heads the test's messages; a TOOL missing
-# ends it (exit code 1); $work is a scratch folder of its own, removed at exit
+# ends it with the skip code (tests/lib/need.sh); $work is a scratch folder of its own, removed at exit
 # (through xshow_at_exit when tests/lib/xshow.sh is loaded, which holds the
 # EXIT trap then, else through the trap). fail records a failure and goes on;
 # package_end ends the test, with 1 when anything failed.
+# shellcheck source=lib/need.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/need.sh"
+
 package_begin() {
   local tool
   package_name=$1
   shift
-  for tool in "$@"; do
-    command -v "$tool" >/dev/null || { echo "$package_name: $tool is missing" >&2; exit 1; }
-  done
+  need_tools "$package_name" "$@"
   work=$(mktemp -d)
   failed=0
   if declare -F xshow_at_exit >/dev/null; then

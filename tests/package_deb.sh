@@ -23,7 +23,7 @@ source "$build/packaging/package.env"
 package=$SHOW_PACKAGE
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "package_deb: SKIPPED: installing a Debian package needs root (CI runs as root)"
+  echo "package_deb: skipped: installing a Debian package needs root (CI runs as root)" >&2
   exit 77
 fi
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'installed'; then

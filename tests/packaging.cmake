@@ -16,6 +16,8 @@ if(SHOW_SHELLCHECK)
     COMMAND ${SHOW_SHELLCHECK} -s sh ${SHOW_SOURCE_ROOT}/packaging/line-field.in)
   set_tests_properties(packaging_scripts_shellcheck launcher_shellcheck PROPERTIES
     TIMEOUT 120 LABELS "lint;package")
+else()
+  show_skipped_test(packaging_scripts_shellcheck "lint;package" "shellcheck missing (scripts/install-deps.sh)")
 endif()
 
 # The icon's rendering script: the size asked, and an output that is a
@@ -23,19 +25,10 @@ endif()
 add_test(NAME render_icon COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/render_icon_test.sh)
 set_tests_properties(render_icon PROPERTIES TIMEOUT 60 LABELS package)
 
-set(package_tools desktop-file-validate appstreamcli lintian dpkg-deb dpkg-shlibdeps identify
-    Xvfb xdotool)
-set(package_missing "")
-foreach(tool ${package_tools})
-  string(MAKE_C_IDENTIFIER "SHOW_TOOL_${tool}" var)
-  find_program(${var} ${tool})
-  if(NOT ${var})
-    list(APPEND package_missing ${tool})
-  endif()
-endforeach()
+show_missing_tools(package_missing desktop-file-validate appstreamcli lintian dpkg-deb
+  dpkg-shlibdeps identify Xvfb xdotool)
 if(package_missing)
-  message(STATUS "Package tests left out: ${package_missing} not found "
-                 "(scripts/install-deps.sh installs them)")
+  show_skipped_test(package_tests package "${package_missing}")
   return()
 endif()
 

@@ -7,9 +7,9 @@
 #   render_icon_test.sh
 set -uo pipefail
 render="$(dirname "$0")/../packaging/icon/render-icon.sh"
-for tool in rsvg-convert identify; do
-  command -v "$tool" >/dev/null || { echo "render_icon_test: $tool is missing" >&2; exit 1; }
-done
+# shellcheck source=lib/need.sh
+source "$(dirname "$0")/lib/need.sh"
+need_tools render_icon_test rsvg-convert identify
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0

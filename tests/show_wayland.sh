@@ -187,7 +187,7 @@ run_case() {
   [ "$rc" = "$want_rc" ] || xshow_fail "$name: exit code $rc, not $want_rc"
   if [ "$want_line" = - ]; then
     ! grep -q "^show:" "$dir/stderr" || xshow_fail "$name: $(cat "$dir/stderr")"
-  elif [ "$(wc -l <"$dir/stderr")" != 1 ] || ! grep -q "$want_line" "$dir/stderr"; then
+  elif [ "$(xshow_own_lines "$dir/stderr" | wc -l)" != 1 ] || ! grep -q "$want_line" "$dir/stderr"; then
     xshow_fail "$name: standard error is not one line '$want_line...'"
   fi
   echo "show_wayland: $name: exit code $rc$([ "$want_line" = - ] || echo ": $(cat "$dir/stderr")")"

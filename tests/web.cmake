@@ -2,7 +2,8 @@
 # real headless Chromium (puppeteer-core from web/package-lock.json, the
 # system's browser). `cmake --build <build> --target web` builds it alone.
 # Without emscripten, Chromium or the npm packages (scripts/install-deps.sh
-# web installs them) these tests are left out, and configuring says so.
+# web installs them) one skipped test stands for them and names what is
+# missing.
 find_program(SHOW_EMCC em++)
 find_program(SHOW_CHROMIUM NAMES chromium chromium-browser)
 find_program(SHOW_NODE node)
@@ -10,11 +11,23 @@ find_program(SHOW_NODE node)
 if(SHOW_NODE)
   add_test(NAME web_serve_hostile COMMAND ${SHOW_NODE} ${SHOW_SOURCE_ROOT}/web/tests/serve_test.mjs)
   set_tests_properties(web_serve_hostile PROPERTIES TIMEOUT 120 LABELS web)
+else()
+  show_skipped_test(web_serve_hostile web "node missing (scripts/install-deps.sh web)")
 endif()
-if(NOT SHOW_EMCC OR NOT SHOW_CHROMIUM OR NOT SHOW_NODE OR
-   NOT EXISTS ${SHOW_SOURCE_ROOT}/web/node_modules/puppeteer-core/package.json)
-  message(STATUS "Web build and browser tests left out: em++, chromium, node or web/node_modules "
-                 "not found (scripts/install-deps.sh web installs them)")
+set(web_missing "")
+foreach(need "SHOW_EMCC;em++" "SHOW_CHROMIUM;chromium" "SHOW_NODE;node")
+  list(GET need 0 found)
+  list(GET need 1 tool)
+  if(NOT ${found})
+    list(APPEND web_missing ${tool})
+  endif()
+endforeach()
+if(NOT EXISTS ${SHOW_SOURCE_ROOT}/web/node_modules/puppeteer-core/package.json)
+  list(APPEND web_missing "web/node_modules (npm ci)")
+endif()
+if(web_missing)
+  list(JOIN web_missing ", " web_missing)
+  show_skipped_test(web_tests "web;browser" "${web_missing} missing (scripts/install-deps.sh web)")
   return()
 endif()
 

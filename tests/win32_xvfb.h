@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "lib/need_tools.h"
+
 namespace xvfb {
 
 inline int screenWidth = 1280;
@@ -33,6 +35,7 @@ inline int screenHeight = 720;
 class Server : public ::testing::Environment {
  public:
   void SetUp() override {
+    need::Tools("win32_xvfb", {"Xvfb", "xdotool"});
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     pid_ = fork();

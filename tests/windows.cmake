@@ -1,12 +1,9 @@
 # The Windows build's runs under Wine (the build itself: cmake/windows_cross.cmake).
 # Without the cross compiler, Wine, Xvfb or ffmpeg (scripts/install-deps.sh
-# installs them) these tests are left out, and configuring says so.
-find_program(SHOW_WINE wine)
-find_program(SHOW_XVFB Xvfb)
-find_program(SHOW_FFMPEG ffmpeg)
-if(NOT SHOW_MINGW_CXX OR NOT SHOW_WINE OR NOT SHOW_XVFB OR NOT SHOW_FFMPEG)
-  message(STATUS "Wine tests left out: i686-w64-mingw32-g++-posix, wine, "
-                 "Xvfb or ffmpeg not found (scripts/install-deps.sh installs them)")
+# installs them) one skipped test stands for them and names what is missing.
+show_missing_tools(windows_missing i686-w64-mingw32-g++-posix wine Xvfb ffmpeg)
+if(windows_missing)
+  show_skipped_test(windows_tests "windows;wine" "${windows_missing}")
   return()
 endif()
 
@@ -80,8 +77,8 @@ if(SHOW_ZIP AND SHOW_UNZIP)
   set_tests_properties(package_windows_zip_wine PROPERTIES
     FIXTURES_REQUIRED windows_exe TIMEOUT 600 LABELS "windows;wine;package")
 else()
-  message(STATUS "Windows zip test left out: zip or unzip not found "
-                 "(scripts/install-deps.sh installs them)")
+  show_skipped_test(package_windows_zip_wine "windows;wine;package"
+    "zip or unzip missing (scripts/install-deps.sh package)")
 endif()
 
 # The installer a Windows user downloads, installed, started from its
@@ -96,6 +93,6 @@ if(SHOW_ZIP AND SHOW_UNZIP AND SHOW_MAKENSIS AND SHOW_ICOTOOL AND SHOW_RSVG_CONV
   set_tests_properties(package_windows_installer_wine PROPERTIES
     FIXTURES_REQUIRED windows_exe TIMEOUT 900 LABELS "windows;wine;package")
 else()
-  message(STATUS "Windows installer test left out: makensis, icotool, rsvg-convert, zip or "
-                 "unzip not found (scripts/install-deps.sh installs them)")
+  show_skipped_test(package_windows_installer_wine "windows;wine;package"
+    "makensis, icotool, rsvg-convert, zip or unzip missing (scripts/install-deps.sh package)")
 endif()

@@ -16,6 +16,9 @@
 # GTK start dialog "show", "Show". Every wait is bounded by the clock; a key
 # press refocuses its window first.
 
+# shellcheck source=need.sh
+source "$(dirname "${BASH_SOURCE[0]}")/need.sh"
+
 XSHOW_DIR=$(mktemp -d "${TMPDIR:-/tmp}/xshow.XXXXXX")
 # What runs here reaches the private X server and nothing of a desktop the
 # tests may run on: not its Wayland compositor (named by WAYLAND_DISPLAY, or
@@ -69,12 +72,18 @@ xshow_fail() {
   exit 1
 }
 
-# xshow_need TOOL...: ends the script (exit code 1) when one is missing.
+# xshow_need TOOL...: ends the script with the skip code when one is missing.
 xshow_need() {
-  local tool
-  for tool in "$@"; do
-    command -v "$tool" >/dev/null || { xshow_log "$tool is missing"; exit 1; }
-  done
+  need_tools "${XSHOW_NAME:-$(basename "$0" .sh)}" "$@"
+}
+
+# xshow_own_lines FILE: the lines of a show's standard error that are its own,
+# without the warnings GLib's toolkits print of the machine they run on
+# ("(show:123): Gtk-WARNING **: ..." for a missing icon loader or theme); a
+# check of what the show says counts these lines. Xlib's and GTK's other
+# complaints (an X error, a CRITICAL) stay in.
+xshow_own_lines() {
+  grep -v -E '^\([^():]+:[0-9]+\): [A-Za-z0-9_-]+-WARNING \*\*' "$1" || true
 }
 
 # Microseconds since the epoch; xshow_after SECONDS: that many seconds from now.
