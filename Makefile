@@ -111,11 +111,15 @@ SCREEN_TESTS = xvfb|wayland|wine|browser
 CTEST = ctest --output-on-failure -j $(JOBS) --timeout 1200
 
 # The suite, then the suite again under the sanitizers, then each fuzzer for
-# FUZZ_SECONDS (all at once).
+# FUZZ_SECONDS (all at once); last, what was skipped on this machine and why
+# (a test that lacks a tool ends with the skip code, 77), also written to
+# $(BUILD_DIR)/tests-skipped.txt.
 test: deps-all build
-	@cd "$$BUILD_DIR" && $(CTEST) -LE '$(SCREEN_TESTS)'
-	@cd "$$BUILD_DIR" && $(CTEST) -L '$(SCREEN_TESTS)' --repeat until-pass:2
+	@rm -f "$$BUILD_DIR"/junit-*.xml "$$SANITIZE_DIR"/junit-*.xml "$$BUILD_DIR"/tests-skipped.txt
+	@cd "$$BUILD_DIR" && $(CTEST) -LE '$(SCREEN_TESTS)' --output-junit junit-suite.xml
+	@cd "$$BUILD_DIR" && $(CTEST) -L '$(SCREEN_TESTS)' --repeat until-pass:2 --output-junit junit-screen.xml
 	@$(MAKE) --no-print-directory test-sanitize test-fuzz
+	@scripts/test-skips.sh "$$BUILD_DIR"/tests-skipped.txt "$$BUILD_DIR"/junit-*.xml "$$SANITIZE_DIR"/junit-*.xml
 
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
 # every report fatal, leaks checked (the window system's own caches are
@@ -128,9 +132,10 @@ SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_aft
 test-sanitize: deps
 	@cmake -S . -B "$$SANITIZE_DIR" -G Ninja -DSHOW_SANITIZE=ON >/dev/null
 	@cmake --build "$$SANITIZE_DIR" -j $(JOBS)
-	@cd "$$SANITIZE_DIR" && $(SANITIZER_ENV) $(CTEST) -LE 'windows|web|$(SCREEN_TESTS)'
+	@cd "$$SANITIZE_DIR" && $(SANITIZER_ENV) $(CTEST) -LE 'windows|web|$(SCREEN_TESTS)' \
+	  --output-junit junit-suite.xml
 	@cd "$$SANITIZE_DIR" && $(SANITIZER_ENV) $(CTEST) -L '$(SCREEN_TESTS)' -LE 'windows|web' \
-	  --repeat until-pass:2
+	  --repeat until-pass:2 --output-junit junit-screen.xml
 
 # The libFuzzer targets of fuzz/, built with clang in their own tree.
 export FUZZ_DIR ?= build-fuzz
