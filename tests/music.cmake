@@ -29,3 +29,11 @@ if(TARGET level_curve)
                    ${SHOW_SOURCE_ROOT}/st_t1.ogg)
   set_tests_properties(level_curve_cli PROPERTIES TIMEOUT 120 LABELS music)
 endif()
+
+# music_synth renders the committed track byte for byte.
+if(TARGET music_synth)
+  add_test(NAME music_synth_reproduces_track
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/regenerated_assets.sh music $<TARGET_FILE:music_synth>
+                   ${SHOW_SOURCE_ROOT}/st_t1.ogg)
+  set_tests_properties(music_synth_reproduces_track PROPERTIES TIMEOUT 120 LABELS music)
+endif()
