@@ -2,13 +2,16 @@
 // SDL's disk driver (which writes what it plays to a file, in real time),
 // SDL's dummy driver, and the library's own silent output that takes over
 // when SDL has no device.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -348,4 +351,117 @@ TEST_F(AudioLibrary, EndStopAndRestart) {
   ASSERT_EQ(BASS_ChannelPlay(stream, TRUE), TRUE);
   SleepMs(150);
   EXPECT_EQ(PeakBin(Fetch(stream).bins.data()), 80) << "restarted";
+}
+
+namespace {
+
+// What SDL's disk driver hands to its file, read from a named pipe as it
+// comes, each read stamped with the clock: the moments at which sound began
+// after a stretch of silence (at least one device buffer of zeros). The
+// disk driver writes each buffer the moment it has it and then waits for its
+// length to pass, so what arrives here is what a listener would hear now.
+class PipeListener {
+ public:
+  explicit PipeListener(const std::string& path) : path_(path) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~PipeListener() {
+    // Normally the writer's close (BASS_Free) has ended the reading; if SDL
+    // never opened the pipe, open it ourselves so the reader's open returns.
+    const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    thread_.join();
+  }
+  std::vector<Clock::time_point> Onsets() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return onsets_;
+  }
+
+ private:
+  void Run() {
+    const int fd = open(path_.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    std::vector<float> buffer(4096);
+    size_t silentFrames = 1024;  // the start counts as silence
+    size_t carry = 0;            // bytes of a frame split between reads
+    for (;;) {
+      const ssize_t n = read(fd, reinterpret_cast<char*>(buffer.data()) + carry,
+                             buffer.size() * sizeof(float) - carry);
+      const Clock::time_point at = Clock::now();
+      if (n <= 0) break;
+      const size_t bytes = carry + size_t(n);
+      const size_t frames = bytes / 8;
+      for (size_t f = 0; f < frames; ++f) {
+        if (buffer[f * 2] == 0.0f && buffer[f * 2 + 1] == 0.0f) {
+          ++silentFrames;
+          continue;
+        }
+        if (silentFrames >= 1024) {
+          std::lock_guard<std::mutex> guard(mutex_);
+          onsets_.push_back(at + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(double(f) / 44100)));
+        }
+        silentFrames = 0;
+      }
+      carry = bytes - frames * 8;
+      std::memmove(buffer.data(), reinterpret_cast<char*>(buffer.data()) + frames * 8, carry);
+    }
+    close(fd);
+  }
+
+  std::string path_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<Clock::time_point> onsets_;
+};
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+}  // namespace
+
+// BASS_ChannelPlay returns when the stream's first sample reaches the
+// listener, so that the show's clock, started on its return, counts from
+// the sound heard: a first play, and a play that resumes the output after
+// BASS_Stop. Before, it returned as soon as the stream was marked playing,
+// up to a device buffer (23 ms) before the output took its first frame.
+TEST_F(AudioLibrary, PlayReturnsWhenTheFirstSampleIsHeard) {
+  const std::string pipe = dir_.File("output.fifo");
+  PipeListener listener(pipe);
+  UseDriver("disk");
+  setenv("SDL_DISKAUDIOFILE", pipe.c_str(), 1);
+  ASSERT_EQ(BASS_Init(1, 44100, 0, nullptr, nullptr), TRUE);
+  // A tone with an offset, so that its very first sample is not zero.
+  const std::string path = Track("onset.ogg", 44100, 2, 44100 * 3, [](int, size_t f) {
+    return 0.25f + Tone(40, 0.5, 44100, f);
+  });
+  const HSTREAM stream = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, 0);
+  ASSERT_NE(stream, 0u);
+  SleepMs(300);  // the device runs, writing silence, as it does during the dialog
+
+  struct Case {
+    const char* name;
+    bool stopFirst;
+  };
+  const Case cases[] = {{"first play", false}, {"resumed after BASS_Stop", true}};
+  std::vector<Clock::time_point> returned;
+  for (const Case& c : cases) {
+    if (c.stopFirst) {
+      ASSERT_EQ(BASS_Stop(), TRUE);
+      SleepMs(300);
+    }
+    ASSERT_EQ(BASS_ChannelPlay(stream, FALSE), TRUE) << c.name;
+    returned.push_back(Clock::now());
+    SleepMs(300);
+  }
+  ASSERT_EQ(BASS_Free(), TRUE);  // closes the pipe: the listener ends
+  const std::vector<Clock::time_point> onsets = listener.Onsets();
+  ASSERT_EQ(onsets.size(), std::size(cases)) << "sound began this many times";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const double early = Ms(onsets[i] - returned[i]);
+    // A few ms for the listener's own wake-up after the write.
+    EXPECT_LE(early, 5.0) << "returned " << early << " ms before the sound was heard";
+    EXPECT_LE(-early, 30.0) << "returned " << -early << " ms after the sound was heard";
+  }
 }

@@ -82,9 +82,14 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
                               DWORD flags);
 
 // Plays the stream from where it stands (restart = TRUE: from its start) and
-// resumes the output if BASS_Stop stopped it. May wait up to a quarter of a
-// second for the decoder to fill its buffer. A stream that has played to its
-// end stays ended unless restarted. FALSE for an unknown handle.
+// resumes the output if BASS_Stop stopped it. Returns once the first sample
+// it starts is heard: the output has taken it and the device has played
+// what it held before it (SDL's buffers on Linux, the device's reported
+// position under waveOut), so a clock read on return counts from the sound
+// the listener hears. It may wait up to half a second for the decoder to
+// have 0.37 s ready, and at most a second each for the output to take the
+// first sample and for the device to play it. A stream that has played to
+// its end stays ended unless restarted. FALSE for an unknown handle.
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
 
 // Output gain 0..100 (linear, 100 = unchanged), applied by this library to

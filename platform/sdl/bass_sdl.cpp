@@ -16,6 +16,13 @@
 // starts and does not wait for: the start dialog comes up meanwhile. Until
 // it is done the output is None and nothing is mixed; the calls that start,
 // stop or free the output wait for it first.
+//
+// BASS_ChannelPlay returns when the stream's first sample is heard, so that
+// a clock started on its return counts from the sound the listener hears:
+// it waits until the output has taken the first frame and then until the
+// frames before it have played out of the device (its buffers as SDL keeps
+// them; on a device that reports what it has played, the Windows build's
+// waveOut, until that report passes the frame).
 #include <SDL.h>
 #if defined(__linux__)
 #include <dlfcn.h>
@@ -45,7 +52,15 @@ constexpr int kDeviceFrames = 1024;        // frames per device buffer asked for
 constexpr size_t kRingFrames = 32768;      // decoded frames buffered ahead (0.74 s)
 constexpr size_t kChunkFrames = 1024;      // frames decoded at a time
 constexpr size_t kMaxStreams = 16;
-constexpr auto kPrebufferWait = std::chrono::milliseconds(250);
+// Decoded ahead before a stream starts to play (0.37 s): the decoder thread
+// may then stall for a good 200 ms (a loaded machine, a slow disk) before
+// the output runs short.
+constexpr size_t kPrebufferFrames = 16384;
+constexpr auto kPrebufferWait = std::chrono::milliseconds(500);
+// BASS_ChannelPlay waits at most this long for the output to take a
+// stream's first frame, and then at most this long for it to be heard.
+constexpr auto kFirstMixWait = std::chrono::milliseconds(1000);
+constexpr auto kHeardWait = std::chrono::milliseconds(1000);
 constexpr auto kWatchInterval = std::chrono::milliseconds(50);
 // A device whose callback has not run for this long while playing is taken
 // as stalled (at least this, and at least eight of its buffers): the clock
@@ -70,6 +85,12 @@ struct Stream {
   bool ended = false;
   bool quit = false;
   uint64_t generation = 0;  // raised by a restart: the decoder rewinds
+  // BASS_ChannelPlay's mark: set when it starts the stream (or resumes the
+  // output), cleared by the first mix that takes a frame of it, which
+  // notes when that frame is heard.
+  bool markPending = false;
+  Clock::time_point markHeardAt{};  // the output's estimate
+  int64_t markDeviceFrame = -1;     // the frame's place in the device's count, if there
   // The mono mix (before the volume) of what the output handed out for this
   // stream, indexed by the output's sample counter modulo its size.
   std::vector<float> history;
@@ -103,6 +124,8 @@ struct Library {
   int deviceLatencyFrames = kDeviceFrames;
   bool stalled = false;               // Silent while the open device is stalled
   uint64_t samplesOut = 0;            // frames handed out since BASS_Init
+  uint64_t deviceFrames = 0;          // frames the device's callback was asked for
+  int64_t mixDeviceFrame = -1;        // where the mix being made starts there (-1: silent)
   Clock::time_point lastMix{};
   Clock::time_point resumed{};        // the output started or resumed
   bool mixed = false;                 // samplesOut and lastMix are meaningful
@@ -153,6 +176,16 @@ void MixLocked(Library& lib, float* out, size_t frames) {
       s.history[size_t(index) & mask] = MonoMix(frame[0], frame[1]);
     }
     for (size_t f = take; f < frames; ++f, ++index) s.history[size_t(index) & mask] = 0.0f;
+    if (take > 0 && s.markPending) {
+      // This mix's first frame is heard once the frames handed out before
+      // it have played: all but this mix of what the output holds.
+      s.markPending = false;
+      const int ahead = std::max(0, lib.latencyFrames - int(frames));
+      s.markHeardAt = now + std::chrono::duration_cast<Clock::duration>(
+                                std::chrono::duration<double>(double(ahead) / kSampleRate));
+      s.markDeviceFrame = lib.mixDeviceFrame;
+      s.filled.notify_all();
+    }
     s.ringRead = (s.ringRead + take) % kRingFrames;
     s.ringCount -= take;
     if (s.playing && s.ringCount == 0 && s.decodeEnded) {
@@ -171,6 +204,10 @@ void DeviceCallback(void* userdata, Uint8* stream, int len) {
   Library& lib = *static_cast<Library*>(userdata);
   size_t bytes = len > 0 ? size_t(len) : 0;
   std::lock_guard<std::mutex> guard(lib.lock);
+  // Every frame asked for reaches the device, silence or not: its count is
+  // the device's own.
+  uint64_t deviceFrame = lib.deviceFrames;
+  lib.deviceFrames += bytes / (2 * sizeof(float));
   if (lib.output == Output::Silent && lib.stalled) {
     // The device is back: it takes over from the clock again.
     lib.output = Output::Device;
@@ -185,12 +222,15 @@ void DeviceCallback(void* userdata, Uint8* stream, int len) {
   const size_t chunkFrames = lib.deviceScratch.size() / 2;
   while (bytes >= 2 * sizeof(float)) {
     const size_t frames = std::min(chunkFrames, bytes / (2 * sizeof(float)));
+    lib.mixDeviceFrame = int64_t(deviceFrame);
     MixLocked(lib, lib.deviceScratch.data(), frames);
     const size_t n = frames * 2 * sizeof(float);
     std::memcpy(stream, lib.deviceScratch.data(), n);
     stream += n;
     bytes -= n;
+    deviceFrame += frames;
   }
+  lib.mixDeviceFrame = -1;
   if (bytes > 0) std::memset(stream, 0, bytes);
 }
 
@@ -423,6 +463,7 @@ void OpenOutput(Library* libp, bool wantDevice) {
     for (auto& s : lib.streams)
       s->history.assign(HistorySize(lib.bufferFrames, lib.latencyFrames), 0.0f);
     lib.output = haveDevice ? Output::Device : Output::Silent;
+    lib.deviceFrames = 0;
     lib.resumed = Clock::now();
   } catch (...) {
     // No memory for the output: it stays None, and nothing is heard.
@@ -430,6 +471,43 @@ void OpenOutput(Library* libp, bool wantDevice) {
   }
   lib.clockWake.notify_all();
   if (haveDevice) SDL_PauseAudioDevice(lib.device, 0);
+}
+
+// Waits until the first frame the output takes of `s` after its mark is
+// heard: at most kFirstMixWait for the output to take it (a stream with
+// nothing left to play, a stalled output or none gives up sooner or then),
+// then until the device has played it. Called under api, without lock.
+void AwaitHeard(Library& lib, Stream& s) {
+  Clock::time_point heardAt;
+  int64_t deviceFrame = -1;
+  {
+    std::unique_lock<std::mutex> lk(lib.lock);
+    const bool mixed = s.filled.wait_for(lk, kFirstMixWait, [&] {
+      return !s.markPending || s.quit || !s.playing || lib.output == Output::None;
+    });
+    if (!mixed || s.markPending) {
+      s.markPending = false;
+      return;
+    }
+    heardAt = s.markHeardAt;
+    deviceFrame = s.markDeviceFrame;
+  }
+  const Clock::time_point limit = Clock::now() + kHeardWait;
+#if defined(SHOW_AUDIO_DEVICE_POSITION)
+  // The device says what it has played: the frame is heard once that has
+  // passed it.
+  if (deviceFrame >= 0 && lib.device != 0) {
+    for (;;) {
+      const int64_t played = AudioDevicePlayedFrames(lib.device);
+      if (played < 0) break;  // it cannot tell: the estimate stands
+      if (played > deviceFrame || Clock::now() >= limit) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+#else
+  (void)deviceFrame;
+#endif
+  std::this_thread::sleep_until(std::min(heardAt, limit));
 }
 
 }  // namespace
@@ -545,6 +623,7 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
     if (!s) return FALSE;
     AwaitOutput(lib);
     bool resume = false;
+    bool started = false;
     {
       std::unique_lock<std::mutex> lk(lib.lock);
       if (restart) {
@@ -557,22 +636,30 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
         s->wake.notify_all();
       }
       if (!s->ended && !s->playing) {
-        // Start with a full device buffer or two in hand.
-        const size_t enough = std::min(kRingFrames, size_t(lib.bufferFrames) * 2);
+        // Start with a good stretch decoded ahead (or the whole track).
+        const size_t enough = std::min(
+            kRingFrames, std::max(kPrebufferFrames, size_t(lib.bufferFrames) * 2));
         s->filled.wait_for(lk, kPrebufferWait,
                            [&] { return s->ringCount >= enough || s->decodeEnded || s->quit; });
         s->playing = true;
+        started = true;
       }
       if (!lib.running) {
         lib.running = true;
         lib.resumed = Clock::now();
         resume = true;
+        started = started || s->playing;
+      }
+      if (started) {
+        s->markPending = true;
+        s->markDeviceFrame = -1;
       }
     }
     if (resume) {
       lib.clockWake.notify_all();
       if (lib.device != 0) SDL_PauseAudioDevice(lib.device, 0);
     }
+    if (started) AwaitHeard(lib, *s);
     return TRUE;
   } catch (...) {
     return FALSE;

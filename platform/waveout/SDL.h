@@ -10,6 +10,8 @@
 //   (the only format asked for), `samples` frames per callback.
 // - The callback runs on a thread of the device's own and is never running
 //   once SDL_PauseAudioDevice(device, 1) or SDL_CloseAudioDevice has returned.
+// - AudioDevicePlayedFrames, which SDL2 does not have, says how far the
+//   device has played what the callback gave it.
 // - SDL_GetAudioDeviceStatus reports SDL_AUDIO_STOPPED for a device that has
 //   failed (the system refused a buffer) or is unknown.
 #pragma once
@@ -61,3 +63,10 @@ void SDL_PauseAudioDevice(SDL_AudioDeviceID device, int pause_on);
 SDL_AudioStatus SDL_GetAudioDeviceStatus(SDL_AudioDeviceID device);
 // "winmm".
 const char* SDL_GetCurrentAudioDriver();
+
+// Not SDL2's: the frames the device has played since it was opened, as the
+// system reports its position (waveOutGetPosition), counted in the frames
+// the callback was asked for; -1 when it cannot tell (no such device, a
+// failed one, a position the system does not give in samples or bytes).
+#define SHOW_AUDIO_DEVICE_POSITION 1
+int64_t AudioDevicePlayedFrames(SDL_AudioDeviceID device);

@@ -39,6 +39,10 @@ struct Device {
   bool queued[kBuffers] = {};
   int next = 0;  // the buffer to refill next: they come back in order
 
+  // The system's position is 32 bits; these extend it (under openLock).
+  uint32_t lastPosition = 0;
+  uint64_t positionHigh = 0;
+
   std::mutex callbackLock;
   bool paused = true;  // under callbackLock
   bool quit = false;   // under callbackLock
@@ -190,6 +194,26 @@ SDL_AudioStatus SDL_GetAudioDeviceStatus(SDL_AudioDeviceID id) {
   if (d == nullptr || d->failed) return SDL_AUDIO_STOPPED;
   std::lock_guard<std::mutex> callback(d->callbackLock);
   return d->paused ? SDL_AUDIO_PAUSED : SDL_AUDIO_PLAYING;
+}
+
+int64_t AudioDevicePlayedFrames(SDL_AudioDeviceID id) {
+  std::lock_guard<std::mutex> guard(openLock);
+  Device* d = Find(id);
+  if (d == nullptr || d->failed) return -1;
+  MMTIME time{};
+  time.wType = TIME_SAMPLES;
+  if (waveOutGetPosition(d->wave, &time, sizeof(time)) != MMSYSERR_NOERROR) return -1;
+  uint32_t position = 0;
+  if (time.wType == TIME_SAMPLES) {
+    position = time.u.sample;
+  } else if (time.wType == TIME_BYTES) {
+    position = time.u.cb / (2 * sizeof(int16_t));
+  } else {
+    return -1;
+  }
+  if (position < d->lastPosition) d->positionHigh += uint64_t(1) << 32;
+  d->lastPosition = position;
+  return int64_t(d->positionHigh + position);
 }
 
 void SDL_CloseAudioDevice(SDL_AudioDeviceID id) {

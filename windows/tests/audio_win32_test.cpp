@@ -22,6 +22,7 @@
 
 #include "analysis/audio_analysis.h"
 #include "platform/api/bass.h"
+#include "platform/waveout/SDL.h"
 #include "tests/decoded_audio.h"
 
 namespace {
@@ -200,6 +201,28 @@ TEST(WindowsAudioLibrary, PlaysTheTrackThroughWaveOutAndFollowsItsSpectrum) {
   // And again, as a second run in the same process would.
   ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
   EXPECT_TRUE(BASS_Free());
+}
+
+// BASS_ChannelPlay returns once the device reports the stream's first
+// sample played: the device already holds at least one buffer (1024 frames)
+// queued ahead of anything the stream gives it, so by then its position has
+// moved on by more than that. The first device opened is number 2.
+TEST(WindowsAudioLibrary, PlayReturnsOnceTheDeviceHasPlayedTheFirstSample) {
+  ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
+  const HSTREAM stream = BASS_StreamCreateFile(FALSE, "tone_stereo.ogg", 0, 0, 0);
+  ASSERT_NE(stream, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the device runs
+  const int64_t before = AudioDevicePlayedFrames(2);
+  ASSERT_GE(before, 0) << "the device gives no position";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const int64_t after = AudioDevicePlayedFrames(2);
+  EXPECT_GT(after - before, 1024) << "returned after " << ms << " ms";
+  EXPECT_LT(ms, 1000.0);
+  ASSERT_TRUE(BASS_Free());
+  EXPECT_EQ(AudioDevicePlayedFrames(2), -1) << "no device after BASS_Free";
 }
 
 }  // namespace
