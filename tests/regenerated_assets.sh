@@ -29,8 +29,12 @@ case $kind in
     for n in 01 02 03 04 05 06 07 08 09 10 11 12 13; do
       same "$dir/picture$n.pcx" "$committed/picture$n.pcx"
     done
-    extra=$(ls "$dir" | grep -cv '^picture[01][0-9]\.pcx$')
-    [ "$extra" = 0 ] || { echo "FAIL: pcxgen wrote $extra other files" >&2; failed=1; }
+    for f in "$dir"/*; do
+      case $(basename "$f") in
+        picture0[1-9].pcx | picture1[0-3].pcx) ;;
+        *) echo "FAIL: pcxgen wrote $(basename "$f") too" >&2; failed=1 ;;
+      esac
+    done
     ;;
   *)
     echo "usage: regenerated_assets.sh music|pictures PROGRAM COMMITTED" >&2
