@@ -48,8 +48,8 @@ set_tests_properties(web_core_tests_node PROPERTIES
 
 # The page in Chromium, served by web/serve.mjs (what `make serve` runs).
 # Each scenario starts its own server and browser.
-foreach(scenario page show windowed cancel no-track damaged-track audio-refused phone phone-leave
-                 app app-broken-worker)
+foreach(scenario page show windowed cancel no-track damaged-track audio-refused output-clock phone
+                 phone-leave app app-broken-worker)
   add_test(NAME web_page_${scenario}
     COMMAND ${SHOW_NODE} ${SHOW_SOURCE_ROOT}/web/tests/page_test.mjs ${scenario}
             --site ${SHOW_WEB_BINARY_DIR}/site --tests-site ${SHOW_WEB_BINARY_DIR}/tests-site

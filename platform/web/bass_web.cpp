@@ -14,14 +14,18 @@
 // timer of the page's (web_AudioPump), so that the music goes on while the
 // show's loop waits for frames that a hidden tab does not give.
 //
-// Where this differs from the desktop library: the output opens at the first
-// BASS_ChannelPlay (browsers make sound only after the user's gesture, here
-// the start dialog's key press or click), one stream exists at a time, and
-// BASS_ChannelPlay after BASS_Stop goes on from where decoding stood (up to
-// the look-ahead later than where the sound stopped). A track that cannot be
-// played, and an output that cannot be opened, write one line to the console.
-// Without a track (missing or damaged) there is no music to end, so the page
-// is told that it ended when it would have: the length the page's main gives
+// Where this differs from the desktop library: the output is made in the
+// user's gesture that starts the show (browsers make sound only then, here
+// the start dialog's key press, click or tap) for the BASS_Init that asked
+// for sound, or at the first BASS_ChannelPlay; BASS_ChannelPlay returns
+// once the first sample it plays is heard (the output's latency passed),
+// so that the caller's clock starts with the music as the listener hears it;
+// one stream exists at a time, and BASS_ChannelPlay after BASS_Stop goes on
+// from where decoding stood (up to the look-ahead later than where the sound
+// stopped). A track that cannot be played, and an output that cannot be
+// opened, stalls or runs dry, write one line to the console. Without a track
+// (missing or damaged) there is no music to end, so the page is told that it
+// ended when it would have: the length the page's main gives
 // (web_SetSilentShowLength) after playback starts.
 #include <emscripten.h>
 
@@ -39,11 +43,14 @@
 #include "platform/api/web_page.h"
 
 extern "C" {
+void web_AudioPrepare(int sampleRate);
 int web_AudioOpen(int sampleRate);
 void web_AudioSetGain(double gain);
 int web_AudioStart(double leadSeconds, int sampleRate);
 void web_AudioQueue(const float* left, const float* right, int frames, double firstFrame);
 double web_AudioHeardFrame();
+void web_AudioStreamEnded(int ended);
+int web_AudioWaitUntilHeard(double frame, double limitSeconds);
 void web_AudioStop();
 void web_AudioClose();
 void web_AudioSetDebugSpectrum(const float* spectrum);
@@ -59,8 +66,11 @@ constexpr int kBins = SpectrumAnalyzer::kBins;
 constexpr size_t kBlockFrames = 4096;
 // Decoded and scheduled this far ahead of what is heard.
 constexpr double kAheadFrames = 2.0 * kSampleRate;
-// Sample 0 is heard this long after BASS_ChannelPlay.
+// Sample 0 is scheduled this long after BASS_ChannelPlay starts the output
+// (and heard once the output's latency has passed).
 constexpr double kLeadSeconds = 0.1;
+// BASS_ChannelPlay waits at most this long for the first sample to be heard.
+constexpr double kHeardLimitSeconds = 2.0;
 // The mono history: the look-ahead, a late page's catching up and the window.
 constexpr size_t kHistoryFrames = size_t{1} << 18;
 // At most this many blocks per call, so one call never takes long.
@@ -126,7 +136,10 @@ void Pump(Stream& s) {
       web_AudioQueue(s.left.data(), s.right.data(), static_cast<int>(frames),
                      static_cast<double>(s.decoded));
     s.decoded += static_cast<int64_t>(frames);
-    if (frames < kBlockFrames) s.ended = true;
+    if (frames < kBlockFrames) {
+      s.ended = true;
+      web_AudioStreamEnded(1);
+    }
   }
 }
 
@@ -148,6 +161,8 @@ BOOL BASS_Init(int device, DWORD, DWORD, HWND, const void*) {
   if (l.initialised || (device != 1 && device != -1 && device != 0)) return FALSE;
   l.initialised = true;
   l.sound = device != 0;
+  // The page makes the output in the gesture that starts the show.
+  if (l.sound) web_AudioPrepare(kSampleRate);
   l.stopped = false;
   l.silentEndSet = false;
   l.volume = 1.0;
@@ -206,10 +221,16 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
   }
   if (!s->played || l.stopped) {
     if (l.sound && web_AudioOpen(kSampleRate) != 0) web_AudioSetGain(l.volume);
-    // Where the stream stands is heard after the lead.
-    web_AudioStart(kLeadSeconds - static_cast<double>(s->decoded) / kSampleRate, kSampleRate);
+    // Where the stream stands is heard after the lead and the output's
+    // latency; the call returns once it is, so that the clock's zero, taken
+    // next, is the moment the listener hears it.
+    const double from = static_cast<double>(s->decoded);
+    web_AudioStart(kLeadSeconds - from / kSampleRate, kSampleRate);
+    web_AudioStreamEnded(s->ended ? 1 : 0);
     s->played = true;
     l.stopped = false;
+    Pump(*s);
+    web_AudioWaitUntilHeard(from, kHeardLimitSeconds);
   }
   Pump(*s);
   return TRUE;

@@ -5,14 +5,20 @@
 //   #stage    what goes full screen: a black box that letterboxes the canvas
 //   #screen   the 640x480 canvas inside it
 //   #end-show the button over the show that ends it, as Escape does
+//   #turn-hint the hint to turn an upright phone
 //   #dialogs  where the start dialog is put
 // Two of them wait (Asyncify): web_WaitForFrame for the next animation frame
 // and web_WaitForDialogCommand for the user.
 //
 // By touch or pointer: a tap or a movement over the show brings up the end
 // button, which fades after a few seconds without input and stays once the
-// music has ended; the browser's Back ends the show too. The screen is kept
-// awake (Screen Wake Lock, where the browser has it) while the show runs.
+// music has ended; a tap where the faded button sits only brings it up, a
+// tap on the shown button ends the show. The browser's Back ends the show
+// too, and so does the stop of the system's media controls (Media Session,
+// with the title and artwork the page gives as Module.mediaMetadata). The
+// screen is kept awake (Screen Wake Lock, where the browser has it) while
+// the show runs. On an upright phone that the browser does not turn to
+// landscape, a hint (#turn-hint) says to turn it, and fades by itself.
 mergeInto(LibraryManager.library, {
   $WebShow__postset: 'WebShow.install();',
   $WebShow: {
@@ -27,6 +33,8 @@ mergeInto(LibraryManager.library, {
     wakeLock: null,      // the screen wake lock held, or a request under way
     historyEntry: false, // the show's own entry in the session history
     endTimer: null,
+    endArmed: null,      // the end button was shown when the pointer pressed it
+    hintTimer: null,
     dialog: null,        // the open dialog's elements
     commands: [],        // dialog commands not yet taken
     commandWaiter: null,
@@ -116,8 +124,20 @@ mergeInto(LibraryManager.library, {
       });
       var end = s.element('end-show');
       if (end) {
+        end.addEventListener('pointerdown', function() {
+          s.endArmed = end.classList.contains('shown');
+        }, true);
         end.addEventListener('click', function(e) {
           e.stopPropagation();
+          var armed = s.endArmed;
+          s.endArmed = null;
+          // Pressed while faded: a blind tap, which only brings it up (and
+          // leaves it no focus, which would keep it shown).
+          if (armed === false) {
+            end.blur();
+            s.revealEnd();
+            return;
+          }
           s.endShow();
         });
         end.addEventListener('focus', function() { s.revealEnd(); });
@@ -169,6 +189,43 @@ mergeInto(LibraryManager.library, {
       }, 3000);
     },
 
+    // The system's media controls while the show runs: what plays, and a
+    // stop that ends the show as Escape does.
+    mediaSession: function(on) {
+      var s = WebShow;
+      var session = navigator.mediaSession;
+      if (!session) return;
+      try {
+        if (on) {
+          var metadata = Module['mediaMetadata'];
+          if (metadata && typeof MediaMetadata === 'function') {
+            session.metadata = new MediaMetadata(metadata);
+          }
+          session.playbackState = 'playing';
+          session.setActionHandler('stop', function() { if (s.running) s.endShow(); });
+        } else {
+          session.setActionHandler('stop', null);
+          session.playbackState = 'none';
+          session.metadata = null;
+        }
+      } catch (e) {}
+    },
+
+    // An upright phone's picture is small: unless the browser turned the
+    // screen (full screen's orientation lock), a hint to turn it, for a
+    // few seconds.
+    hintTurning: function() {
+      var s = WebShow;
+      var hint = s.element('turn-hint');
+      if (!hint || !s.running || window.innerHeight <= window.innerWidth) return;
+      if (!window.matchMedia || !window.matchMedia('(pointer: coarse)').matches) return;
+      hint.classList.add('shown');
+      s.hintTimer = setTimeout(function() {
+        s.hintTimer = null;
+        hint.classList.remove('shown');
+      }, 4000);
+    },
+
     // The Screen Wake Lock while the show runs, where the browser has one; a
     // refusal or a browser without it changes nothing else.
     holdScreenAwake: function() {
@@ -209,8 +266,18 @@ mergeInto(LibraryManager.library, {
       }
     },
 
+    // A dialog command from the user. IDOK (1: Enter, or the button of
+    // that id) is the go-ahead: the page hears of it first, as the event
+    // "show-starting" on its window, while the key press, click or tap is
+    // still being handled, so that what a browser allows only in the user's
+    // gesture (the audio layer's output, bass_web.js) is made there.
     command: function(id) {
       var s = WebShow;
+      if (id === 1) {
+        try {
+          window.dispatchEvent(new Event('show-starting'));
+        } catch (e) {}
+      }
       if (s.commandWaiter) {
         var wake = s.commandWaiter;
         s.commandWaiter = null;
@@ -287,6 +354,12 @@ mergeInto(LibraryManager.library, {
     document.body.classList.add('show-running');
     s.running = true;
     s.holdScreenAwake();
+    s.mediaSession(true);
+    // Once full screen and its orientation lock have had their moment.
+    if (s.hintTimer === null) s.hintTimer = setTimeout(function() {
+      s.hintTimer = null;
+      s.hintTurning();
+    }, 1500);
     // An entry of the show's own, so that Back ends the show on this page.
     if (!s.historyEntry && window.history && history.pushState) {
       try {
@@ -306,6 +379,11 @@ mergeInto(LibraryManager.library, {
     if (end) end.classList.remove('shown', 'stays');
     if (s.endTimer !== null) clearTimeout(s.endTimer);
     s.endTimer = null;
+    if (s.hintTimer !== null) clearTimeout(s.hintTimer);
+    s.hintTimer = null;
+    var hint = s.element('turn-hint');
+    if (hint) hint.classList.remove('shown');
+    s.mediaSession(false);
     document.body.classList.remove('show-running');
     document.body.classList.remove('show-cursorless');
     s.leaveFullscreen();

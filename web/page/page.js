@@ -57,6 +57,11 @@
     canvas: document.getElementById('screen'),
     noExitRuntime: false,
     onShowEnded: ended,
+    // What the system's media controls show while the show plays.
+    mediaMetadata: {title: 'Line field', artwork: [
+      {src: 'icon-192.png', sizes: '192x192', type: 'image/png'},
+      {src: 'icon-512.png', sizes: '512x512', type: 'image/png'},
+    ]},
     // The runtime's own word, should the program end without the show's.
     onExit: function (code) { ended(code, null); },
     print: function (text) { console.log(text); },

@@ -22,14 +22,19 @@
 //                   Enter on it ends the show
 //   phone           taps only: the dialog across the width, every control at
 //                   least 44 px, its text 16 px; a tap starts the show full
-//                   screen; the wake lock (a stand-in) held; 11 s in the second
-//                   picture; turned, the canvas fits again; a tap brings up
-//                   the end button, which fades; hidden in full screen for a
+//                   screen, the audio made in that tap; the wake lock (a
+//                   stand-in) held; upright, a hint to turn the phone that
+//                   fades; 11 s in the second picture; turned, the canvas
+//                   fits again; a tap brings up the end button, at least
+//                   48 px, lower right, off the picture, which fades; a tap
+//                   on it faded only brings it up; hidden in full screen for a
 //                   few seconds, the show goes on; after the music the end
 //                   button shows by itself; a tap on it ends the show and
 //                   lets the wake lock go
-//   phone-leave     leaving full screen while visible ends the show; so does
-//                   Back; without full screen a tap and the end button do
+//   phone-leave     leaving full screen while visible ends the show; so do
+//                   Back and the stop of the media controls (whose title and
+//                   artwork are the show's while it plays); without full
+//                   screen a tap and the end button do
 //   app             the manifest's fields and icons; after one visit the worker
 //                   keeps the site, each file fetched once; a new build replaces
 //                   the kept one; with the network off, the page reloads and
@@ -41,6 +46,9 @@
 //   damaged-track   st_t1.ogg damaged: the same
 //   audio-refused   the browser refuses audio: the same, the spectrum still
 //                   follows the track
+//   output-clock    output timestamps from the page's future, far behind,
+//                   going back or missing: the music goes on in step; an
+//                   output that stalls: one line, the show goes on silently
 // Screenshots and the page's console go to --out. Exit code 0 when the
 // scenario passed, 1 when it failed.
 import {execFileSync} from 'node:child_process';
@@ -49,6 +57,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {serve} from '../serve.mjs';
 import {launch, openPage} from './browser.mjs';
+import {audioWatch, checkAudioStartedBy, checkBlindTap, checkEndButtonPlace, checkMediaSession, endButton,
+        mediaActionsWatch, waitForEndButton} from './page_checks.mjs';
 
 const [scenario, ...rest] = process.argv.slice(2);
 const options = {};
@@ -302,22 +312,6 @@ async function checkCanvasFits(page, what) {
   console.log(`${what}: the canvas is ${r.w} x ${r.h} at ${r.x}, ${r.y}`);
 }
 
-// The end button: shown (fully opaque) or not, and its place.
-const endButton = (page) => page.$eval('#end-show', (e) => {
-  const b = e.getBoundingClientRect();
-  return {shown: e.classList.contains('shown'), opacity: Number(getComputedStyle(e).opacity),
-          label: e.getAttribute('aria-label'), text: e.textContent, w: b.width, h: b.height,
-          inside: b.left >= 0 && b.top >= 0 && b.right <= innerWidth && b.bottom <= innerHeight};
-});
-
-async function waitForEndButton(page, shown, timeout) {
-  await page.waitForFunction((want) => {
-    const e = document.getElementById('end-show');
-    const opacity = Number(getComputedStyle(e).opacity);
-    return want ? e.classList.contains('shown') && opacity === 1 : opacity === 0;
-  }, {timeout}, shown);
-}
-
 // A silent run: the track is missing, damaged or not played; the show still
 // runs its timeline (picture 2 at 11 s, standing still without music) and
 // says why once in the console. With `endsBySelf`, the end button shows by
@@ -373,7 +367,82 @@ const spoil = {
   'a file of another build': (dir) => fs.appendFileSync(path.join(dir, 'page.css'), '/* another build */\n'),
 };
 
+// Output clocks that browsers give wrong, in the page before it loads:
+// `stamp` turns the context's real output timestamp into the browser's
+// wrong one; `freezeAfterMs` stops the context's time that long after it
+// was made (an output that stalls).
+function oddOutput({stamp, freezeAfterMs}) {
+  const proto = AudioContext.prototype;
+  if (stamp) {
+    const real = proto.getOutputTimestamp;
+    const wrong = new Function('t', 'calls', `return (${stamp});`);
+    let calls = 0;
+    proto.getOutputTimestamp = function () {
+      const t = real.call(this);
+      return wrong({contextTime: t.contextTime, performanceTime: t.performanceTime}, calls++);
+    };
+  }
+  if (freezeAfterMs) {
+    const real = Object.getOwnPropertyDescriptor(BaseAudioContext.prototype, 'currentTime').get;
+    const made = performance.now();
+    let frozen = null;
+    Object.defineProperty(BaseAudioContext.prototype, 'currentTime', {configurable: true, get() {
+      if (frozen === null && performance.now() - made > freezeAfterMs) frozen = real.call(this);
+      return frozen === null ? real.call(this) : frozen;
+    }});
+  }
+}
+
+// How the heard clock copes with each: the music goes on, heard within half
+// a second of the context's time and decoded ahead of it; a stalled output
+// says so once and the show goes on silently, paced by the page's clock.
+const outputCases = [
+  {what: 'a timestamp from the page\'s future (1.5 s ahead)',
+   stamp: '({contextTime: t.contextTime, performanceTime: t.performanceTime + 1500})'},
+  {what: 'a timestamp far behind the context\'s time (5 s)',
+   stamp: '({contextTime: Math.max(0.001, t.contextTime - 5), performanceTime: t.performanceTime})'},
+  {what: 'timestamps that go back every other call',
+   stamp: 'calls % 2 ? {contextTime: Math.max(0.001, t.contextTime - 0.3), performanceTime: t.performanceTime} : t'},
+  {what: 'no timestamp (zeros)', stamp: '({contextTime: 0, performanceTime: 0})'},
+  {what: 'an output that stalls 3 s in', freezeAfterMs: 3000, stalls: true},
+];
+
 const scenarios = {
+  async 'output-clock'(browser) {
+    const {server, address} = await serve(options.site);
+    try {
+      for (const c of outputCases) {
+        const {page, consoleLines} = await openPage(browser, address,
+          {before: (p) => p.evaluateOnNewDocument(oddOutput, {stamp: c.stamp, freezeAfterMs: c.freezeAfterMs})});
+        await waitForDialog(page);
+        const started = await pressEnterAndWaitForShow(page);
+        await sleep(Math.max(0, started + 8000 - Date.now()));
+        const d = await page.evaluate(() => Module.showDebug.audio());
+        const spectrum = (await debug(page)).spectrumSum;
+        const own = ownLines(consoleLines).filter((l) => /^show:/.test(l.text));
+        console.log(`${c.what}: ${JSON.stringify(d)}, spectrum ${spectrum}, console ${JSON.stringify(own)}`);
+        check(spectrum > 0, `${c.what}: the spectrum is zero 8 s in`);
+        if (c.stalls) {
+          check(d.silent && own.length === 1 && /stalled.*silently/.test(own[0].text),
+                `${c.what}: expected one line saying the show runs silently, got ${JSON.stringify(own)}`);
+        } else {
+          check(!d.silent && own.length === 0, `${c.what}: the show turned silent: ${JSON.stringify(own)}`);
+          check(d.latencySeconds >= 0 && d.latencySeconds < 0.5,
+                `${c.what}: the music is heard ${d.latencySeconds} s behind the context's time`);
+          check(d.aheadSeconds > 1 && d.aheadSeconds < 3,
+                `${c.what}: the music is decoded ${d.aheadSeconds} s ahead of the context's time`);
+        }
+        const frames = (await debug(page)).frames;
+        await waitForFrames(page, frames, 10, `${c.what}: the show does not go on`);
+        await checkMoving(page);
+        await endWithEscape(page, consoleLines.filter((l) => !/^show:/.test(l.text)));
+        await page.close();
+      }
+    } finally {
+      server.close();
+    }
+  },
+
   async page(browser) {
     const {server, address} = await serve(options.site);
     try {
@@ -449,7 +518,8 @@ const scenarios = {
   async show(browser) {
     const {server, address} = await serve(options.site);
     try {
-      const {page, consoleLines} = await openPage(browser, address);
+      const {page, consoleLines} = await openPage(browser, address,
+                                                  {before: (p) => p.evaluateOnNewDocument(audioWatch)});
       await waitForDialog(page);
       const started = await pressEnterAndWaitForShow(page);
       await page.waitForFunction(() => document.fullscreenElement === document.getElementById('stage'),
@@ -457,7 +527,8 @@ const scenarios = {
       await sleep(3000);
       const early = await debug(page);
       console.log(`3 s in: ${JSON.stringify(early)}`);
-      check(early.playing, 'the music is not playing');
+      await checkAudioStartedBy(page, {type: 'keydown', key: 'Enter'});
+      check(early.playing && !early.silent, 'the music is not playing');
       check(early.spectrumSum > 0, 'the spectrum is zero while the music plays');
       await sleep(Math.max(0, started + 11000 - Date.now()));
       await checkSecondPicture(page, 'show');
@@ -476,7 +547,8 @@ const scenarios = {
   async windowed(browser) {
     const {server, address} = await serve(options.site);
     try {
-      const {page, consoleLines} = await openPage(browser, address);
+      const {page, consoleLines} = await openPage(browser, address,
+                                                  {before: (p) => p.evaluateOnNewDocument(audioWatch)});
       await waitForDialog(page);
       await page.click('.win32-dialog [data-id="1000"] input');
       await page.click('.win32-dialog [data-id="1001"] input');
@@ -488,6 +560,7 @@ const scenarios = {
       check(!(await page.evaluate(() => document.fullscreenElement)), 'a windowed show went full screen');
       const d = await debug(page);
       console.log(`windowed: ${JSON.stringify(d)}`);
+      await checkAudioStartedBy(page, {type: 'click', id: '1'});
       check(d.gain === 0, `music off, yet the output gain is ${d.gain}`);
       check(d.playing && d.spectrumSum > 0, 'music off: the silent track does not drive the picture');
       // The canvas scales with the browser's window, keeping 4:3.
@@ -568,6 +641,7 @@ const scenarios = {
         viewport: phonePortrait,
         before: async (p) => {
           await p.evaluateOnNewDocument(wakeLockStandIn);
+          await p.evaluateOnNewDocument(audioWatch);
           await p.evaluateOnNewDocument(() => {
             window.keyEvents = 0;
             window.addEventListener('keydown', () => window.keyEvents++, true);
@@ -604,6 +678,14 @@ const scenarios = {
                                  {timeout: 5000}).catch(() => fail('the tap did not take the show full screen'));
       await page.waitForFunction(() => window.wakeLockLog.held === 1, {timeout: 5000})
         .catch(() => fail('no wake lock was asked for when the show started'));
+      await checkAudioStartedBy(page, {type: 'click', id: '1'});
+      // Upright, a hint to turn the phone, which fades by itself.
+      await page.waitForFunction(() => Number(getComputedStyle(document.getElementById('turn-hint')).opacity) === 1,
+                                 {timeout: 5000}).catch(() => fail('no hint to turn the upright phone'));
+      const hint = await page.$eval('#turn-hint', (e) => e.textContent);
+      console.log(`upright: "${hint}" (${(Date.now() - started) / 1000} s in)`);
+      await page.waitForFunction(() => Number(getComputedStyle(document.getElementById('turn-hint')).opacity) === 0,
+                                 {timeout: 8000}).catch(() => fail('the hint to turn the phone did not fade'));
       // The show's area takes no gestures of the browser's.
       const gestures = await page.evaluate(() => ({
         stage: getComputedStyle(document.getElementById('stage')).touchAction,
@@ -627,12 +709,17 @@ const scenarios = {
       await checkCanvasFits(page, 'portrait again');
       await waitForFrames(page, turning, 10, 'the show stopped when the phone turned');
 
-      // A tap over the show brings up the end button, which fades again.
+      // A tap over the show brings up the end button, in a thumb's reach
+      // below the picture, which fades again; a blind tap where it sits
+      // only brings it up; turned, it is beside the picture.
       await page.touchscreen.tap(195, 600);
       await waitForEndButton(page, true, 3000).catch(() => fail('a tap did not bring up the end button'));
-      const end = await endButton(page);
-      check(end.label === 'End show' && end.text === 'End show' && end.inside &&
-            Math.min(end.w, end.h) >= 44, `the end button is ${JSON.stringify(end)}`);
+      await checkEndButtonPlace(page, 'upright', {band: true});
+      await checkBlindTap(page, () => tap(page, '#end-show'));
+      await page.setViewport(phoneLandscape);
+      await sleep(500);
+      await checkEndButtonPlace(page, 'turned', {band: true});
+      await page.setViewport(phonePortrait);
       await waitForEndButton(page, false, 10000).catch(() => fail('the end button did not fade'));
 
       // Hidden for a few seconds in full screen (another tab over it), then
@@ -678,7 +765,8 @@ const scenarios = {
   async 'phone-leave'(browser) {
     const {server, address} = await serve(options.site);
     try {
-      const {page, consoleLines: lines} = await openPage(browser, address, {viewport: phonePortrait});
+      const {page, consoleLines: lines} = await openPage(browser, address, {
+        viewport: phonePortrait, before: (p) => p.evaluateOnNewDocument(mediaActionsWatch)});
       const start = async () => {
         await waitForDialog(page);
         await tap(page, '.win32-dialog [data-id="1"]');
@@ -693,6 +781,14 @@ const scenarios = {
       await start();
       await endShowBy(page, lines, 'Back', () => page.goBack());
       check(await page.evaluate(() => location.pathname) === '/', 'Back left the page');
+      // The system's media controls: what plays, and their stop.
+      await Promise.all([page.waitForNavigation({waitUntil: 'load'}), tap(page, '#notice-button')]);
+      await start();
+      check(await checkMediaSession(page), 'no Media Session in Chromium');
+      await endShowBy(page, lines, "the media controls' stop", () => page.evaluate(() => window.mediaActions.stop()));
+      const after = await page.evaluate(() => ({title: navigator.mediaSession.metadata,
+                                                state: navigator.mediaSession.playbackState}));
+      check(after.title === null && after.state === 'none', `after the show the media session is ${JSON.stringify(after)}`);
 
       // A browser with no full screen for elements (as many phones): the
       // show runs in the page, and a tap brings up the button that ends it.
