@@ -14,7 +14,10 @@
 # with no keyboard (a pointer only, or no seat at all): 2 and one line.
 # With XWayland beside the compositor, the dialog and the show are the
 # show's own Wayland surfaces by default, and windows of the X server with
-# SDL_VIDEODRIVER=x11 GDK_BACKEND=x11; Escape: 0 either way.
+# SDL_VIDEODRIVER=x11 GDK_BACKEND=x11; Escape: 0 either way. A compositor
+# without the desktop shell (weston's fullscreen shell): 2 and one line
+# alone, and with an X server named by DISPLAY the dialog and the show there,
+# Escape: 0.
 set -euo pipefail
 
 show=$(realpath "$1")
@@ -48,10 +51,12 @@ export -n XAUTHORITY 2>/dev/null || true
 ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=258:duration=20" -ac 2 -ar 44100 \
   -c:a libvorbis "$work/st_t1.ogg"
 
-# weston_start DIR SEAT [xwayland]: a headless weston for one case, its
-# runtime folder and the module's pipe in DIR; SEAT is "keyboard", "pointer"
-# (no keyboard) or "none" (no seat: the module is not loaded). With
-# "xwayland", XWayland beside it, its display (":N") in xdisplay.
+# weston_start DIR SEAT [xwayland|fullscreen-shell]: a headless weston for
+# one case, its runtime folder and the module's pipe in DIR; SEAT is
+# "keyboard", "pointer" (no keyboard) or "none" (no seat: the module is not
+# loaded). With "xwayland", XWayland beside it, its display (":N") in
+# xdisplay; with "fullscreen-shell", weston's fullscreen shell instead of
+# its desktop shell (no xdg_wm_base: a kiosk's compositor).
 xdisplay=""
 weston_start() {
   local dir=$1 seat=$2 args=() caps=""
@@ -60,6 +65,7 @@ weston_start() {
   mkfifo "$dir/seat"
   [ "$seat" != none ] && args+=("--modules=$module")
   [ "${3:-}" = xwayland ] && args+=(--xwayland)
+  [ "${3:-}" = fullscreen-shell ] && args+=(--shell=fullscreen-shell.so)
   [ "$seat" = pointer ] && caps=pointer
   XDG_RUNTIME_DIR="$dir/runtime" TEST_SEAT_PIPE="$dir/seat" TEST_SEAT_CAPS=$caps \
     weston --backend=headless-backend.so --use-pixman --width=1024 --height=768 \
@@ -74,8 +80,13 @@ weston_start() {
     xdisplay=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$dir/weston.log" |
       head -n1)
   fi
-  # Its shell is up once the panel is mapped.
+  # Its shell is up once the panel is mapped (the fullscreen shell has none:
+  # up once the module answers).
   [ "$seat" = none ] && { sleep 1; return 0; }
+  if [ "${3:-}" = fullscreen-shell ]; then
+    xshow_wait_for 30 views "$dir" || xshow_fail "weston's fullscreen shell did not start"
+    return 0
+  fi
   xshow_wait_for 30 views_has "$dir" "0 0 1024 32" || xshow_fail "weston's shell did not start"
 }
 weston_kill() {
@@ -149,6 +160,20 @@ press() {  # KEY...: as a person presses them, a pause between
   for key in "$@"; do seat "key $key"; sleep 0.4; done
 }
 
+# check_end NAME DIR EXIT LINE: the show ends within 20 s with EXIT, and its
+# standard error is LINE alone ("-": no line of the show's).
+check_end() {
+  local name=$1 dir=$2 want_rc=$3 want_line=$4
+  xshow_wait_exit 20 || xshow_fail "$name: the show did not end within 20 s"
+  [ "$rc" = "$want_rc" ] || xshow_fail "$name: exit code $rc, not $want_rc"
+  if [ "$want_line" = - ]; then
+    ! grep -q "^show:" "$dir/stderr" || xshow_fail "$name: $(cat "$dir/stderr")"
+  elif [ "$(xshow_own_lines "$dir/stderr" | wc -l)" != 1 ] || ! grep -q "$want_line" "$dir/stderr"; then
+    xshow_fail "$name: standard error is not one line '$want_line...'"
+  fi
+  echo "show_wayland: $name: exit code $rc$([ "$want_line" = - ] || echo ": $(cat "$dir/stderr")")"
+}
+
 # run_case NAME SEAT KEYS WINDOW THEN EXIT LINE (one row of the table)
 run_case() {
   local name=$1 seat_kind=$2 keys=$3 window=$4 after=$5 want_rc=$6 want_line=$7
@@ -183,14 +208,7 @@ run_case() {
       press Escape ;;
     kill) sleep 1; weston_kill ;;
   esac
-  xshow_wait_exit 20 || xshow_fail "$name: the show did not end within 20 s"
-  [ "$rc" = "$want_rc" ] || xshow_fail "$name: exit code $rc, not $want_rc"
-  if [ "$want_line" = - ]; then
-    ! grep -q "^show:" "$dir/stderr" || xshow_fail "$name: $(cat "$dir/stderr")"
-  elif [ "$(xshow_own_lines "$dir/stderr" | wc -l)" != 1 ] || ! grep -q "$want_line" "$dir/stderr"; then
-    xshow_fail "$name: standard error is not one line '$want_line...'"
-  fi
-  echo "show_wayland: $name: exit code $rc$([ "$want_line" = - ] || echo ": $(cat "$dir/stderr")")"
+  check_end "$name" "$dir" "$want_rc" "$want_line"
   weston_kill
 }
 
@@ -218,6 +236,46 @@ run_beside_x() {
   weston_kill
 }
 
+# on_display DISPLAY COMMAND...: the command with DISPLAY set.
+on_display() { local DISPLAY=$1; export DISPLAY; shift; "$@"; }
+windowed_show() { show_window | grep -q " 640 480$"; }
+
+# run_without_shell NAME X EXIT LINE: weston with its fullscreen shell (no
+# xdg_wm_base), where neither GTK nor SDL can make a window. X "none": no X
+# display, the show ends with EXIT and LINE; "xvfb": an X server of the
+# test's own named by DISPLAY, where the dialog and the show then come
+# (Tab space Return, the 640x480 window, Escape: EXIT) and nothing of the
+# show's is on the compositor.
+run_without_shell() {
+  local name=$1 x=$2 want_rc=$3 want_line=$4 dir="$work/$1" xvfb="" window
+  mkdir -p "$dir"
+  cp "$work/st_t1.ogg" "$dir/"
+  weston_start "$dir" keyboard fullscreen-shell
+  local env=(XDG_RUNTIME_DIR="$dir/runtime" WAYLAND_DISPLAY=show-test)
+  if [ "$x" = xvfb ]; then
+    xserver_start xvfb 1024x768x24 || xshow_fail "$name: no Xvfb"
+    env+=(DISPLAY="$xvfb")
+  fi
+  [ "$want_line" != - ] && env+=(SDL_AUDIODRIVER=dummy)
+  xshow_start_show "$show" "$dir" "${env[@]}"
+  if [ "$x" = xvfb ]; then
+    xshow_wait_for 30 on_display "$xvfb" dialog_window ||
+      xshow_fail "$name: no start dialog on X within 30 s"
+    window=$(on_display "$xvfb" dialog_window)
+    sleep 0.5
+    on_display "$xvfb" xshow_press "${window%% *}" Tab space Return
+    xshow_wait_for 20 on_display "$xvfb" windowed_show ||
+      xshow_fail "$name: no show window on X within 20 s"
+    ! owned "$dir" | grep -q . || xshow_fail "$name: a window of the show's on the compositor"
+    echo "show_wayland: $name: the dialog and the show on X"
+    window=$(on_display "$xvfb" show_window)
+    on_display "$xvfb" xshow_press "${window%% *}" Escape
+  fi
+  check_end "$name" "$dir" "$want_rc" "$want_line"
+  [ -z "$xvfb" ] || xserver_kill "$xvfb"
+  weston_kill
+}
+
 # KEYS: "-" no dialog expected, "wait" it is left open, else the keys that
 # answer it (the focus starts on "music": Tab reaches "full screen").
 # WINDOW: the show's window expected (windowed, fullscreen, "-" none).
@@ -236,4 +294,8 @@ run_case no-seat            none      -                   -           -        2
 run_beside_x beside-x           wayland
 run_beside_x beside-x-asked-x   x11      SDL_VIDEODRIVER=x11 GDK_BACKEND=x11
 
-echo "show_wayland: 9 passed, 0 failed"
+#                 name                       x     exit  line
+run_without_shell no-desktop-shell           none  2     "^show: cannot open the display: the Wayland compositor has no desktop shell"
+run_without_shell no-desktop-shell-beside-x  xvfb  0     -
+
+echo "show_wayland: 11 passed, 0 failed"

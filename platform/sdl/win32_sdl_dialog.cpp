@@ -57,6 +57,10 @@ bool EnsureGtk() {
   const double start = win32sdl::detail::MsSinceLoad();
   // GDK_GL=disable among them, made at load already.
   sdlstart::SetEnvironment();
+  // A compositor without the desktop shell, and no X beside it: GTK cannot
+  // make the dialog there, nor SDL the show's window.
+  if (windowsystem::SdlWantsWayland() && !windowsystem::WaylandHasDesktopShell())
+    windowsystem::EndForNoDesktopShell();
   const auto deadline = start + 1000.0;
   while (!(ready = windowsystem::Quietly([] { return gtk_init_check(nullptr, nullptr); }) != FALSE) &&
          win32sdl::detail::MsSinceLoad() < deadline)

@@ -62,6 +62,7 @@ struct WindowState {
   bool videoReady = false;
   bool x11Refused = false;
   bool noKeyboard = false;
+  bool noDesktopShell = false;
 };
 
 WindowState& W() {
@@ -208,6 +209,7 @@ bool DebugWanted() {
 
 bool EnsureVideo() {
   StartVideo();
+  if (W().noDesktopShell) windowsystem::EndForNoDesktopShell();
   if (W().noKeyboard) windowsystem::EndForNoKeyboard();
   return W().videoReady;
 }
@@ -224,9 +226,10 @@ void StartVideo() {
     windowsystem::ChooseVideoDriver();
     const bool x11 = windowsystem::SdlWantsX11();
     w.x11Refused = x11 && !windowsystem::X11Accepts();
-    w.noKeyboard = !w.x11Refused && windowsystem::SdlWantsWayland() &&
-                   !windowsystem::WaylandSeatHasKeyboard();
-    if (w.x11Refused || w.noKeyboard) return;
+    const bool wayland = !w.x11Refused && windowsystem::SdlWantsWayland();
+    w.noDesktopShell = wayland && !windowsystem::WaylandHasDesktopShell();
+    w.noKeyboard = wayland && !windowsystem::WaylandSeatHasKeyboard();
+    if (w.x11Refused || w.noDesktopShell || w.noKeyboard) return;
     {
       // A connection refused while the X server resets is tried again.
       std::lock_guard<std::mutex> lock(sdlstart::SubsystemLock());

@@ -40,10 +40,17 @@ bool x11Held = false;
 constexpr auto kRetryFor = std::chrono::milliseconds(1000);
 constexpr auto kRetryEvery = std::chrono::milliseconds(50);
 
+// Wayland where a compositor is named, unless it cannot give the show a
+// window and an X display is there to use instead (XWayland beside it).
+bool WaylandChosen() {
+  if (!Set("WAYLAND_DISPLAY")) return false;
+  return !Set("DISPLAY") || WaylandHasDesktopShell();
+}
+
 }  // namespace
 
 void ChooseVideoDriver() {
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, Set("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, WaylandChosen() ? "wayland,x11" : "x11");
   // libwayland's own complaints about a broken connection are not ours to
   // print: the show says what happened in one line.
   wl_log_set_handler_client(DropWaylandMessage);
@@ -51,12 +58,12 @@ void ChooseVideoDriver() {
 
 bool SdlWantsX11() {
   if (Set("SDL_VIDEODRIVER")) return Requested("x11");
-  return !Set("WAYLAND_DISPLAY");
+  return !WaylandChosen();
 }
 
 bool SdlWantsWayland() {
   if (Set("SDL_VIDEODRIVER")) return Requested("wayland");
-  return Set("WAYLAND_DISPLAY");
+  return WaylandChosen();
 }
 
 bool X11Accepts() {
@@ -90,46 +97,73 @@ void OnCapabilities(void* data, wl_seat*, uint32_t capabilities) {
 void OnSeatName(void*, wl_seat*, const char*) {}
 const wl_seat_listener kSeatListener = {OnCapabilities, OnSeatName};
 
-struct SeatSearch {
+// What the compositor offers, from one connection of our own: a keyboard on
+// a seat, and the desktop shell (xdg_wm_base) that SDL's and GTK's windows
+// are made through. `answered` false: no compositor to ask.
+struct CompositorOffer {
+  bool answered = false;
   bool keyboard = false;
+  bool desktopShell = false;
+};
+
+struct Search {
+  CompositorOffer* offer;
   std::vector<wl_seat*> seats;
 };
 
 void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
               uint32_t) {
-  auto* search = static_cast<SeatSearch*>(data);
+  auto* search = static_cast<Search*>(data);
+  if (std::strcmp(interface, "xdg_wm_base") == 0) search->offer->desktopShell = true;
   if (std::strcmp(interface, wl_seat_interface.name) != 0) return;
   auto* seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
   if (seat == nullptr) return;
   search->seats.push_back(seat);
-  wl_seat_add_listener(seat, &kSeatListener, &search->keyboard);
+  wl_seat_add_listener(seat, &kSeatListener, &search->offer->keyboard);
 }
 void OnGlobalRemoved(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemoved};
 
-}  // namespace
-
-bool WaylandSeatHasKeyboard() {
+CompositorOffer AskCompositor() {
+  CompositorOffer offer;
   wl_display* display = wl_display_connect(nullptr);
-  if (display == nullptr) return true;
-  SeatSearch search;
+  if (display == nullptr) return offer;
+  Search search{&offer, {}};
   wl_registry* registry = wl_display_get_registry(display);
-  bool answered = false;
   if (registry != nullptr) {
     wl_registry_add_listener(registry, &kRegistryListener, &search);
     // The globals, then each seat's capabilities.
-    answered = wl_display_roundtrip(display) >= 0 && wl_display_roundtrip(display) >= 0;
+    offer.answered = wl_display_roundtrip(display) >= 0 && wl_display_roundtrip(display) >= 0;
   }
   for (wl_seat* seat : search.seats) wl_seat_destroy(seat);
   if (registry != nullptr) wl_registry_destroy(registry);
   wl_display_disconnect(display);
-  return search.keyboard || !answered;
+  return offer;
 }
+
+// Asked once: the dialog and the show ask the same compositor.
+const CompositorOffer& Compositor() {
+  static const CompositorOffer offer = AskCompositor();
+  return offer;
+}
+
+}  // namespace
+
+bool WaylandSeatHasKeyboard() { return Compositor().keyboard || !Compositor().answered; }
+
+bool WaylandHasDesktopShell() { return Compositor().desktopShell || !Compositor().answered; }
 
 void EndForNoKeyboard() {
   std::fprintf(stderr,
                "show: cannot open the display: the Wayland compositor's seat has no keyboard, "
                "so the show cannot take keys there\n");
+  std::exit(kExitDisplayFailed);
+}
+
+void EndForNoDesktopShell() {
+  std::fprintf(stderr,
+               "show: cannot open the display: the Wayland compositor has no desktop shell "
+               "(xdg_wm_base), so the show cannot open a window there\n");
   std::exit(kExitDisplayFailed);
 }
 

@@ -13,15 +13,21 @@
 //
 // Wayland: a compositor whose seat has no keyboard cannot give the show its
 // Escape (and SDL's Wayland start crashes without a seat): the show says so
-// in one line and ends with kExitDisplayFailed. A compositor that ends or
-// closes our connection is the same fault as a lost X display.
+// in one line and ends with kExitDisplayFailed. So does one without the
+// desktop shell (xdg_wm_base: kiosk set-ups, weston's fullscreen shell),
+// where neither GTK nor SDL can make a window (and SDL's start crashes),
+// unless an X display is there too (XWayland), which is then used instead.
+// Both are found in one pass over the compositor's globals, made once. A
+// compositor that ends or closes our connection is the same fault as a lost
+// X display.
 #pragma once
 
 struct wl_display;
 
 namespace windowsystem {
 
-// Sets SDL's video driver hint as above (the environment still wins).
+// Sets SDL's video driver hint as above (the environment still wins): X11
+// too where the compositor has no desktop shell and DISPLAY is set.
 void ChooseVideoDriver();
 // Whether SDL is about to use X11, or Wayland.
 bool SdlWantsX11();
@@ -39,11 +45,13 @@ void NoteX11Held();
 void ReleaseX11Probe();
 
 // Wayland, on a connection of its own: whether a seat of the compositor has
-// a keyboard. True too when there is no compositor to ask (opening the
-// display then fails in the usual way).
+// a keyboard, and whether it has the desktop shell. True too when there is
+// no compositor to ask (opening the display then fails in the usual way).
 bool WaylandSeatHasKeyboard();
-// One line, then kExitDisplayFailed.
+bool WaylandHasDesktopShell();
+// One line each, then kExitDisplayFailed.
 [[noreturn]] void EndForNoKeyboard();
+[[noreturn]] void EndForNoDesktopShell();
 
 // One line "show: lost the display: WHAT" on standard error, then
 // kExitDisplayLost; exit handlers run (the sound stops).
