@@ -36,3 +36,12 @@ if(TARGET capture)
   set_tests_properties(hardening_capture PROPERTIES TIMEOUT 600
                        LABELS "hardening;capture")
 endif()
+
+# The show, its launcher and capture started with standard input, output and
+# error closed (see the script): the launcher from an install of this tree.
+if(TARGET show AND TARGET capture)
+  add_test(NAME closed_streams
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/closed_streams.sh $<TARGET_FILE:show>
+                   $<TARGET_FILE:capture> ${CMAKE_BINARY_DIR})
+  set_tests_properties(closed_streams PROPERTIES TIMEOUT 300 LABELS "hardening;xvfb")
+endif()

@@ -21,6 +21,7 @@
 #include <new>
 #include <string>
 
+#include "platform/api/standard_streams.h"
 #include "show_version.h"
 #include "tools/capture/atomic_output.h"
 #include "tools/capture/capture_options.h"
@@ -190,6 +191,10 @@ int Run(int argc, char** argv) {
 // failure does: as the run unwinds, the output not yet in place is taken
 // back (ffmpeg ended, the temporary file or folder removed) and the progress
 // line ended; one line says why.
+// Closed standard streams become /dev/null before anything is opened: the
+// hashes and messages go nowhere rather than into a frame or the track.
+SHOW_OPEN_CLOSED_STANDARD_STREAMS_FIRST
+
 int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
