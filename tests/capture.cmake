@@ -7,7 +7,7 @@ set(CAPTURE_TEST_TRACK ${SHOW_SOURCE_ROOT}/st_t1.ogg CACHE FILEPATH
 # decoder and the FFT (audio_analysis), never the library's calls.
 show_add_test(capture_tests
   SOURCES capture_test.cpp
-  LIBS driver display win32_fake bass_fake capture_core
+  LIBS driver display win32_fake fake_presenter bass_fake capture_core
   TIMEOUT 300
   LABELS capture)
 target_compile_definitions(capture_tests PRIVATE CAPTURE_TEST_TRACK="${CAPTURE_TEST_TRACK}")

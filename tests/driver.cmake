@@ -4,7 +4,7 @@ show_add_test(driver_resources_tests
 
 show_add_test(driver_tests
   SOURCES driver_test.cpp exit_codes_test.cpp
-  LIBS driver win32_fake bass_fake)
+  LIBS driver win32_fake fake_presenter bass_fake)
 target_compile_definitions(driver_tests PRIVATE SHOW_README="${SHOW_SOURCE_ROOT}/README.md")
 
 # The real program under Xvfb: a generated Ogg track, key presses through
@@ -21,7 +21,7 @@ if(TARGET show)
   # The exclusive full-screen mode switch, on Xorg with the dummy driver.
   # (and, in that mode, the window layer given a stop signal no key poll sees)
   add_executable(fullscreen_stop_probe fullscreen_stop_probe.cpp)
-  target_link_libraries(fullscreen_stop_probe PRIVATE win32_sdl)
+  target_link_libraries(fullscreen_stop_probe PRIVATE win32_sdl sdl_presenter)
   target_include_directories(fullscreen_stop_probe PRIVATE ${SHOW_SOURCE_ROOT})
   add_test(NAME fullscreen_xorg
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/fullscreen_xorg.sh $<TARGET_FILE:show>

@@ -55,7 +55,6 @@ win32fake::DialogScript DialogWith(std::vector<win32fake::DialogEvent> events) {
   win32fake::DialogScript script;
   script.runProcedure = true;
   script.result = 99;  // what comes back when no EndDialog was made
-  script.checkBoxes = {IDC_MUSIC, IDC_FULLSCREEN};
   script.events = std::move(events);
   return script;
 }
@@ -126,37 +125,54 @@ TEST_F(DriverTest, DialogCommandsEndItOrRereadTheBoxes) {
   }
 }
 
-TEST_F(DriverTest, ABoxIsRereadWhateverItsNotificationAndOnlyCheckedCountsAsOn) {
-  // One run leaves a dialog whose boxes can then be set and reported directly.
-  win32fake::ScriptDialog(DialogWith({}));
-  RunDialog();
-  const HWND dialog = reinterpret_cast<HWND>(win32fake::FindCall("dialogproc")->args[0]);
-  struct BoxCase {
-    int id;
-    UINT state;
-    WORD notification;
-    uint8_t expected;
-  } cases[] = {
-      {IDC_MUSIC, BST_CHECKED, BN_CLICKED, 1},
-      {IDC_MUSIC, BST_UNCHECKED, BN_CLICKED, 0},
-      {IDC_MUSIC, BST_CHECKED, 5, 1},
-      {IDC_MUSIC, BST_UNCHECKED, 0xFFFF, 0},
-      {IDC_MUSIC, BST_INDETERMINATE, BN_CLICKED, 0},
-      {IDC_FULLSCREEN, BST_CHECKED, 0x1234, 1},
-      {IDC_FULLSCREEN, BST_UNCHECKED, BN_CLICKED, 0},
-      {IDC_FULLSCREEN, BST_INDETERMINATE, 7, 0},
-  };
-  for (const BoxCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "id " << c.id << " state " << c.state
-                                    << " notification " << c.notification);
-    showSettings = ShowSettings{2, 2};  // neither 0 nor 1: a write shows
-    ASSERT_TRUE(CheckDlgButton(dialog, c.id, c.state));
-    EXPECT_EQ(StartDialogProc(dialog, WM_COMMAND, MAKEWPARAM(c.id, c.notification), 0), FALSE);
-    const uint8_t read = c.id == IDC_MUSIC ? showSettings.music : showSettings.fullscreen;
-    const uint8_t other = c.id == IDC_MUSIC ? showSettings.fullscreen : showSettings.music;
-    EXPECT_EQ(read, c.expected);
-    EXPECT_EQ(other, 2) << "the other setting is left alone";
+// The cases run inside an open dialog: its procedure, once the start
+// dialog's has seen WM_INITDIALOG, sets each box and hands the start dialog's
+// procedure a WM_COMMAND from it.
+void (*insideDialog)(HWND dialog) = nullptr;
+
+INT_PTR CALLBACK StartDialogThenCases(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  const INT_PTR result = StartDialogProc(dialog, message, wParam, lParam);
+  if (message == WM_INITDIALOG) {
+    insideDialog(dialog);
+    EndDialog(dialog, 1);
   }
+  return result;
+}
+
+TEST_F(DriverTest, ABoxIsRereadWhateverItsNotificationAndOnlyCheckedCountsAsOn) {
+  win32fake::ScriptDialog(DialogWith({}));
+  insideDialog = [](HWND dialog) {
+    struct BoxCase {
+      int id;
+      UINT state;
+      WORD notification;
+      uint8_t expected;
+    } cases[] = {
+        {IDC_MUSIC, BST_CHECKED, BN_CLICKED, 1},
+        {IDC_MUSIC, BST_UNCHECKED, BN_CLICKED, 0},
+        {IDC_MUSIC, BST_CHECKED, 5, 1},
+        {IDC_MUSIC, BST_UNCHECKED, 0xFFFF, 0},
+        {IDC_MUSIC, BST_INDETERMINATE, BN_CLICKED, 0},
+        {IDC_FULLSCREEN, BST_CHECKED, 0x1234, 1},
+        {IDC_FULLSCREEN, BST_UNCHECKED, BN_CLICKED, 0},
+        {IDC_FULLSCREEN, BST_INDETERMINATE, 7, 0},
+    };
+    for (const BoxCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << "id " << c.id << " state " << c.state
+                                      << " notification " << c.notification);
+      showSettings = ShowSettings{2, 2};  // neither 0 nor 1: a write shows
+      ASSERT_TRUE(CheckDlgButton(dialog, c.id, c.state));
+      EXPECT_EQ(StartDialogProc(dialog, WM_COMMAND, MAKEWPARAM(c.id, c.notification), 0), FALSE);
+      const uint8_t read = c.id == IDC_MUSIC ? showSettings.music : showSettings.fullscreen;
+      const uint8_t other = c.id == IDC_MUSIC ? showSettings.fullscreen : showSettings.music;
+      EXPECT_EQ(read, c.expected);
+      EXPECT_EQ(other, 2) << "the other setting is left alone";
+    }
+  };
+  EXPECT_EQ(DialogBoxParamA(kInstance, MAKEINTRESOURCEA(IDD_START), nullptr, StartDialogThenCases,
+                            0),
+            1);
+  EXPECT_EQ(win32fake::CountCalls("CheckDlgButton"), 2 + 8) << "the procedure's two, then the cases'";
 }
 
 // ---- The frame loop ------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/sdl/win32_sdl.h"
+#include "platform/sdl_presenter/sdl_presenter.h"
 #include "platform/api/windows_api.h"
 
 namespace {
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
       directDraw->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE) != DD_OK)
     return Fail("the full-screen level was refused");
   SDL_DisplayMode mode{};
-  if (!win32sdl::FullscreenIsExclusive() || SDL_GetCurrentDisplayMode(0, &mode) != 0 ||
+  if (!sdlpresenter::FullscreenIsExclusive() || SDL_GetCurrentDisplayMode(0, &mode) != 0 ||
       mode.w != 640 || mode.h != 480)
     return Fail("the display did not change to 640x480");
   raise(sig);  // noted only: the mode is still the show's

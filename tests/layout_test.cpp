@@ -21,9 +21,10 @@ namespace {
 
 // What each folder may include besides itself. The core (canvas to models)
 // calls nothing of the platform; display/ and driver/ see only its declared
-// calls (platform/api); each back end stands on api/ and the shared pieces,
-// never on another back end; the tools take the core, the analysis and the
-// api, and nothing of a back end.
+// calls (platform/api); each back end stands on api/ and the shared pieces
+// (the window-less layer among them), never on another back end; a
+// presenter stands on its back end's window, never the other way round; the
+// tools take the core, the analysis and the api, and nothing of a back end.
 const std::map<std::string, std::set<std::string>>& Allowed() {
   static const std::map<std::string, std::set<std::string>> allowed = {
       {"canvas", {}},
@@ -38,13 +39,21 @@ const std::map<std::string, std::set<std::string>>& Allowed() {
       {"display", {"canvas", "isa", "linefield", "platform/api"}},
       {"platform/ddraw", {"canvas", "isa", "platform/api"}},
       {"platform/dialog", {"platform/api", "resources"}},
+      {"platform/windowless", {"platform/api", "platform/dialog", "resources"}},
       {"platform/sdl",
        {"canvas", "isa", "analysis", "resources", "platform/api", "platform/ddraw",
-        "platform/dialog"}},
+        "platform/dialog", "platform/windowless"}},
+      {"platform/sdl_presenter",
+       {"canvas", "isa", "platform/api", "platform/ddraw", "platform/sdl"}},
       {"platform/web",
        {"canvas", "isa", "analysis", "resources", "platform/api", "platform/ddraw",
-        "platform/dialog"}},
-      {"platform/fake", {"canvas", "isa", "platform/api", "platform/ddraw"}},
+        "platform/dialog", "platform/windowless"}},
+      {"platform/web_presenter",
+       {"canvas", "isa", "platform/api", "platform/ddraw", "platform/dialog",
+        "platform/windowless", "platform/web"}},
+      {"platform/fake",
+       {"canvas", "isa", "resources", "platform/api", "platform/ddraw", "platform/dialog",
+        "platform/windowless"}},
       {"platform/waveout", {"platform/api"}},
       {"driver",
        {"canvas", "isa", "linefield", "pictures", "timeline", "analysis", "display", "resources",

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "isa/isa.h"
-#include "platform/sdl/nearest_scale.h"
+#include "platform/sdl_presenter/nearest_scale.h"
 
 namespace {
 

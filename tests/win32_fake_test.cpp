@@ -170,7 +170,6 @@ TEST_F(Win32Fake, DialogRunsInitThenEventsUntilEndDialog) {
   win32fake::DialogScript script;
   script.runProcedure = true;
   script.result = -7;
-  script.checkBoxes = {1000, 1001};
   script.events = {win32fake::DialogEvent::Click(1000), win32fake::DialogEvent::Click(1001),
                    win32fake::DialogEvent::Command(IDCANCEL),
                    win32fake::DialogEvent::Command(IDOK)};

@@ -15,6 +15,7 @@
 
 #include "display/row_converter.h"
 #include "platform/sdl/win32_sdl.h"
+#include "platform/sdl_presenter/sdl_presenter.h"
 #include "platform/api/windows_api.h"
 #include "win32_xvfb.h"
 
@@ -255,7 +256,7 @@ TEST_P(Win32SdlFullscreen, FlipShowsTheFrameScaledAndLetterboxed) {
 
   // Xvfb has no 640x480 mode: the window covers the 16:9 desktop and the
   // 4:3 picture sits in the middle between black bars.
-  ASSERT_FALSE(win32sdl::FullscreenIsExclusive());
+  ASSERT_FALSE(sdlpresenter::FullscreenIsExclusive());
   RECT client{};
   EXPECT_TRUE(xvfb::WaitFor([&] {
     GetAsyncKeyState(VK_ESCAPE);
@@ -313,7 +314,7 @@ TEST_P(Win32SdlFullscreen, FlipsWaitForTheVerticalBlank) {
   }
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
-  EXPECT_GE(took.count(), 150) << "20 flips through the " << win32sdl::RendererName()
+  EXPECT_GE(took.count(), 150) << "20 flips through the " << sdlpresenter::RendererName()
                                << " renderer";
   EXPECT_EQ(back->Release(), 0u);
 }
@@ -389,7 +390,7 @@ TEST_F(Win32Sdl, TheRendererIsTheOneAskedForOrTheCheapest) {
   ASSERT_NE(OpenWindow(WS_VISIBLE | WS_OVERLAPPEDWINDOW), nullptr);
   ASSERT_NO_FATAL_FAILURE(OpenWindowedPrimary());
   const char* wish = std::getenv("SHOW_RENDERER");
-  const std::string renderer = win32sdl::RendererName();
+  const std::string renderer = sdlpresenter::RendererName();
   if (wish != nullptr && std::string(wish) == "accelerated") {
     EXPECT_NE(renderer, "window");
     EXPECT_FALSE(renderer.empty());
@@ -415,8 +416,8 @@ TEST(Win32SdlRenderer, CpuRasterisersAreToldFromGpusByName) {
       {"virgl (ANGLE ...)", false},
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(win32sdl::IsCpuRasteriser(c.glRenderer), c.cpu) << c.glRenderer;
-  EXPECT_FALSE(win32sdl::IsCpuRasteriser(nullptr));
+  for (const Case& c : cases) EXPECT_EQ(sdlpresenter::IsCpuRasteriser(c.glRenderer), c.cpu) << c.glRenderer;
+  EXPECT_FALSE(sdlpresenter::IsCpuRasteriser(nullptr));
 }
 
 TEST_F(Win32Sdl, ModulesAndRectangles) {

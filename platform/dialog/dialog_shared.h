@@ -65,6 +65,7 @@ struct ControlRecord {
   bool tabStop = false;
   bool visible = false;
   RECT place{};
+  const char* text = nullptr;  // the item's title
 };
 
 // The control that item number `index` of a template makes, with `units`;
@@ -79,6 +80,7 @@ inline bool ControlOf(const DialogItemTemplate& item, uint16_t index, const Base
   control->tabStop = (item.style & WS_TABSTOP) != 0;
   control->visible = (item.style & WS_VISIBLE) != 0;
   control->place = RECT{item.x, item.y, item.x + item.cx, item.y + item.cy};
+  control->text = item.title;
   ToPixels(units, control->place);
   return true;
 }

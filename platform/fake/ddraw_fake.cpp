@@ -129,22 +129,6 @@ class RecordingPresenter final : public ddmem::Presenter {
 
 }  // namespace
 
-void SetAcceptedModes(std::set<DWORD> bitsPerPixel) {
-  TheDisplay().acceptedModes = std::move(bitsPerPixel);
-}
-
-void SetDesktopFormat(DWORD flags, DWORD bitCount, DWORD redMask, DWORD greenMask,
-                      DWORD blueMask) {
-  DDPIXELFORMAT& f = TheDisplay().desktop;
-  f = DDPIXELFORMAT{};
-  f.dwSize = sizeof(DDPIXELFORMAT);
-  f.dwFlags = flags;
-  f.dwRGBBitCount = bitCount;
-  f.dwRBitMask = redMask;
-  f.dwGBitMask = greenMask;
-  f.dwBBitMask = blueMask;
-}
-
 SurfaceImage ImageOf(const IDirectDrawSurface* surface) {
   ddmem::Picture picture;
   return ddmem::PictureOf(surface, &picture) ? ImageFrom(picture) : SurfaceImage{};
@@ -152,15 +136,6 @@ SurfaceImage ImageOf(const IDirectDrawSurface* surface) {
 
 SurfaceImage LastPresented() { return TheDisplay().presented; }
 int PresentCount() { return TheDisplay().presentCount; }
-
-namespace detail {
-// The display as Reset leaves it: every object freed, the defaults of win32_fake.h.
-void ResetDisplay() {
-  ddmem::FreeEverything();
-  TheDisplay() = Display{};
-  SetDesktopFormat(DDPF_RGB, 32, 0xFF0000, 0xFF00, 0xFF);
-}
-}  // namespace detail
 
 }  // namespace win32fake
 

@@ -1,6 +1,7 @@
-// What the two halves of the recording double share: the list of calls and
-// the scripted results (win32_fake.cpp), which the DirectDraw presenter
-// (ddraw_fake.cpp) records into and answers from. Not for use outside the double.
+// What the two halves of the recording double share: the list of calls, the
+// scripted results and the display (call_log.cpp), which its Win32 calls
+// (win32_fake.cpp) and its DirectDraw presenter (ddraw_fake.cpp) record into
+// and answer from. Not for use outside the double.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,8 @@ struct Display {
   int presentCount = 0;
 };
 Display& TheDisplay();
-// Frees every DirectDraw object and puts the display back to the defaults.
-void ResetDisplay();
+// Empties the log and the scripts, frees every DirectDraw object and puts
+// the display back to the defaults.
+void ResetRecord();
 
 }  // namespace win32fake::detail

@@ -1,16 +1,17 @@
-// The recording double: every call of windows_api.h, answered from a script.
+// The recording double of the Win32 calls: each call of windows_api.h is
+// recorded, then answered by the window-less layer, whose host here is a
+// script (win32_fake.h): the window's frame and client area, the window in
+// front, the clock, the Escape key and the dialog's messages.
 #include "platform/fake/win32_fake.h"
 
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
-#include <memory>
-#include <strings.h>
 
-#include "platform/api/win32_shared.h"
 #include "platform/ddraw/ddraw_memory.h"
 #include "platform/fake/fake_record.h"
+#include "platform/windowless/windowless.h"
 
 namespace win32fake {
 namespace {
@@ -20,32 +21,15 @@ intptr_t I(T value) {
   return ddmem::AsInteger(value);
 }
 
-using win32shared::Handle;
-using win32shared::kDdrawModule;
-using win32shared::kInstance;
-
-HWND const kWindow = Handle<HWND>(0x1001);
-HWND const kDialog = Handle<HWND>(0x2001);
-
-struct ResultScript {
-  std::deque<HRESULT> next;
-  HRESULT afterwards = DD_OK;
-};
+using detail::Outcome;
+using detail::Record;
 
 struct State {
-  std::vector<Call> calls;
-  std::map<std::string, ResultScript> results;
-  detail::Display display;
-
-  WNDPROC windowProc = nullptr;
-  std::string className;
-  bool classRegistered = false;
-  bool windowExists = false;
+  WNDPROC windowProc = nullptr;  // of the class registered
   bool framed = false;
   int windowX = 0, windowY = 0;
   int clientWidth = 0, clientHeight = 0;
   HWND foreground = kOtherWindow;
-  int cursorCount = 0;
 
   std::vector<DWORD> clockReadings;
   size_t clockIndex = 0;
@@ -57,10 +41,8 @@ struct State {
   int keyPolls = 0;
 
   DialogScript dialog;
+  size_t nextEvent = 0;
   std::map<int, int> checkStates;
-  bool dialogOpen = false;
-  bool dialogEnded = false;
-  INT_PTR dialogResult = 0;
 };
 
 State& S() {
@@ -73,37 +55,109 @@ std::vector<intptr_t> RectFields(const RECT* r) {
   return {r->left, r->top, r->right, r->bottom};
 }
 
-
 std::string Text(LPCSTR s) { return (s && !IS_INTRESOURCE(s)) ? std::string(s) : std::string(); }
 
-}  // namespace
+bool Framed(DWORD style) { return (style & (WS_CAPTION | WS_THICKFRAME)) != 0; }
 
-namespace detail {
-
-size_t Record(const char* name, std::vector<intptr_t> args, std::vector<intptr_t> fields,
-              std::string text) {
-  S().calls.push_back(Call{name, std::move(args), std::move(fields), std::move(text)});
-  return S().calls.size() - 1;
-}
-
-HRESULT Outcome(const std::string& call) {
-  auto it = S().results.find(call);
-  if (it == S().results.end()) return DD_OK;
-  ResultScript& script = it->second;
-  if (!script.next.empty()) {
-    HRESULT r = script.next.front();
-    script.next.pop_front();
-    return r;
+// The dialog: base units of 6 x 12 pixels, the scripted messages in turn, a
+// click toggling its check box first.
+class ScriptedDialog final : public windowless::DialogFace {
+ public:
+  dialogshared::BaseUnits Units(const DialogTemplate&) override { return {6, 12}; }
+  void Build(const DialogTemplate&, const RECT&,
+             const std::vector<dialogshared::ControlRecord>& controls) override {
+    S().checkStates.clear();
+    for (const dialogshared::ControlRecord& c : controls)
+      if (c.checkBox) S().checkStates[c.id] = BST_UNCHECKED;
+    S().nextEvent = 0;
   }
-  return script.afterwards;
-}
+  void Show(int) override {}
+  bool NextMessage(UINT* message, WPARAM* wParam, LPARAM* lParam) override {
+    const std::vector<DialogEvent>& events = S().dialog.events;
+    if (S().nextEvent >= events.size()) return false;
+    const DialogEvent e = events[S().nextEvent++];
+    if (e.clickId != 0) {
+      auto it = S().checkStates.find(e.clickId);
+      if (it != S().checkStates.end())
+        it->second = it->second == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+    }
+    *message = e.message;
+    *wParam = e.wParam;
+    *lParam = e.lParam;
+    return true;
+  }
+  INT_PTR Deliver(DLGPROC procedure, HWND dialog, UINT message, WPARAM wParam,
+                  LPARAM lParam) override {
+    size_t index = Record("dialogproc", {I(dialog), I(message), I(wParam), I(lParam), 0});
+    INT_PTR result = procedure(dialog, message, wParam, lParam);
+    Calls()[index].args[4] = result;
+    return result;
+  }
+  void SetCheck(int id, UINT state) override { S().checkStates[id] = static_cast<int>(state); }
+  UINT Check(int id) override {
+    auto it = S().checkStates.find(id);
+    return it == S().checkStates.end() ? BST_UNCHECKED : static_cast<UINT>(it->second);
+  }
+  void Destroy() override {}
+  INT_PTR Abandoned() override { return S().dialog.result; }
+};
 
-Display& TheDisplay() { return S().display; }
+class ScriptedHost final : public windowless::Host {
+ public:
+  bool OpenWindow(DWORD style, int x, int y, int width, int height) override {
+    State& s = S();
+    s.framed = Framed(style);
+    s.windowX = x;
+    s.windowY = y;
+    s.clientWidth = std::max(0, width - (s.framed ? kFrameLeft + kFrameRight : 0));
+    s.clientHeight = std::max(0, height - (s.framed ? kFrameTop + kFrameBottom : 0));
+    return true;
+  }
+  RECT ClientArea() override {
+    const State& s = S();
+    const int left = s.windowX + (s.framed ? kFrameLeft : 0);
+    const int top = s.windowY + (s.framed ? kFrameTop : 0);
+    return RECT{left, top, left + s.clientWidth, top + s.clientHeight};
+  }
+  RECT FrameOf(DWORD style, bool menu) override {
+    RECT frame{0, 0, 0, 0};
+    if (Framed(style)) frame = RECT{kFrameLeft, kFrameTop, kFrameRight, kFrameBottom};
+    if (menu) frame.top += 20;
+    return frame;
+  }
+  HWND OtherForeground() override { return S().foreground; }
+  void Poll() override {
+    int poll = S().keyPolls++;
+    if (S().keyHook) {
+      auto hook = S().keyHook;  // the hook may replace itself
+      hook(poll);
+    }
+  }
+  SHORT Key(int vKey) override {
+    if (vKey != VK_ESCAPE) return 0;
+    if (!S().escapeResults.empty()) {
+      SHORT r = S().escapeResults.front();
+      S().escapeResults.pop_front();
+      return r;
+    }
+    return S().escapeAfterwards;
+  }
+  DWORD Now() override {
+    if (S().clock) return S().clock();
+    const auto& readings = S().clockReadings;
+    if (readings.empty()) return 0;
+    size_t i = std::min(S().clockIndex, readings.size() - 1);
+    if (S().clockIndex < readings.size()) ++S().clockIndex;
+    return readings[i];
+  }
+  windowless::DialogFace& Dialog() override { return dialog; }
+  void Message(const char*, const char*) override {}
 
-}  // namespace detail
+ private:
+  ScriptedDialog dialog;
+};
 
-using detail::Outcome;
-using detail::Record;
+}  // namespace
 
 uint32_t SurfaceImage::Pixel(int x, int y) const {
   if (!valid || x < 0 || y < 0 || static_cast<DWORD>(x) >= width ||
@@ -141,44 +195,20 @@ uint32_t SurfaceImage::Pixel(int x, int y) const {
   }
 }
 
-std::vector<Call>& Calls() { return S().calls; }
-
-std::vector<std::string> CallNames() {
-  std::vector<std::string> names;
-  for (const Call& c : S().calls) names.push_back(c.name);
-  return names;
-}
-
-int CountCalls(const std::string& name) {
-  return static_cast<int>(std::count_if(S().calls.begin(), S().calls.end(),
-                                        [&](const Call& c) { return c.name == name; }));
-}
-
-const Call* FindCall(const std::string& name, int occurrence) {
-  for (const Call& c : S().calls)
-    if (c.name == name && occurrence-- == 0) return &c;
-  return nullptr;
-}
-
 void Reset() {
+  detail::ResetRecord();
+  windowless::Reset();
   S() = State();
-  detail::ResetDisplay();
 }
 
-void ScriptResults(const std::string& call, std::vector<HRESULT> results, HRESULT afterwards) {
-  ResultScript& script = S().results[call];
-  script.next.assign(results.begin(), results.end());
-  script.afterwards = afterwards;
-}
-
-WNDPROC RegisteredWindowProc() { return S().classRegistered ? S().windowProc : nullptr; }
-HWND CreatedWindow() { return S().windowExists ? kWindow : nullptr; }
+WNDPROC RegisteredWindowProc() { return S().windowProc; }
+HWND CreatedWindow() { return windowless::TheWindow(); }
 
 LRESULT SendToWindow(UINT message, WPARAM wParam, LPARAM lParam) {
-  size_t index = Record("wndproc", {I(kWindow), I(message), I(wParam), I(lParam), 0});
-  LRESULT result = 0;
-  if (S().windowProc) result = S().windowProc(kWindow, message, wParam, lParam);
-  S().calls[index].args[4] = result;
+  HWND window = windowless::TheWindow();
+  size_t index = Record("wndproc", {I(window), I(message), I(wParam), I(lParam), 0});
+  LRESULT result = windowless::DeliverToWindow(message, wParam, lParam);
+  Calls()[index].args[4] = result;
   return result;
 }
 
@@ -188,7 +218,7 @@ void SetClientSize(int width, int height) {
 }
 
 void SetForegroundWindowHandle(HWND window) { S().foreground = window; }
-int CursorDisplayCount() { return S().cursorCount; }
+int CursorDisplayCount() { return windowless::CursorCount(); }
 
 void QueueClock(std::vector<DWORD> readings) {
   S().clockReadings = std::move(readings);
@@ -228,27 +258,31 @@ int DialogCheckState(int id) {
 
 }  // namespace win32fake
 
-// ---- The calls themselves ------------------------------------------------------
+windowless::Host& windowless::TheHost() {
+  static win32fake::ScriptedHost host;
+  return host;
+}
+
+// ---- The calls: each recorded, then answered by the window-less layer --------------
 using namespace win32fake;
 using win32fake::detail::Outcome;
 using win32fake::detail::Record;
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
   Record("GetModuleHandleA", {I(lpModuleName)}, {}, Text(lpModuleName));
-  return lpModuleName == nullptr ? kInstance : nullptr;
+  return windowless::GetModuleHandleA(lpModuleName);
 }
 
 HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
   Record("LoadLibraryA", {I(lpLibFileName)}, {}, Text(lpLibFileName));
   if (FAILED(Outcome("LoadLibraryA"))) return nullptr;
-  if (lpLibFileName && strcasecmp(lpLibFileName, "ddraw.dll") == 0) return kDdrawModule;
-  return nullptr;
+  return windowless::LoadLibraryA(lpLibFileName);
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
   Record("GetProcAddress", {I(hModule), I(lpProcName)}, {}, Text(lpProcName));
   if (FAILED(Outcome("GetProcAddress"))) return nullptr;
-  return win32shared::DdrawEntry(hModule, lpProcName);
+  return windowless::GetProcAddress(hModule, lpProcName);
 }
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* c) {
@@ -258,36 +292,26 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* c) {
               I(c->hInstance), I(c->hIcon),       I(c->hCursor),       I(c->hbrBackground),
               I(c->lpszMenuName)};
   Record("RegisterClassA", {I(c)}, fields, c ? Text(c->lpszClassName) : std::string());
-  if (!c || !c->lpszClassName || S().classRegistered) return 0;
-  S().classRegistered = true;
-  S().className = Text(c->lpszClassName);
-  S().windowProc = c->lpfnWndProc;
-  return win32shared::kClassAtom;
+  const ATOM atom = windowless::RegisterClassA(c);
+  if (atom != 0) S().windowProc = c->lpfnWndProc;
+  return atom;
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
   Record("UnregisterClassA", {I(lpClassName), I(hInstance)}, {}, Text(lpClassName));
-  if (!S().classRegistered || Text(lpClassName) != S().className) return FALSE;
-  S().classRegistered = false;
-  return TRUE;
+  const BOOL done = windowless::UnregisterClassA(lpClassName, hInstance);
+  if (done) S().windowProc = nullptr;
+  return done;
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
   Record("LoadCursorA", {I(hInstance), I(lpCursorName)}, {}, Text(lpCursorName));
-  return win32shared::SystemCursor(hInstance, lpCursorName);
+  return windowless::LoadCursorA(hInstance, lpCursorName);
 }
 
 BOOL WINAPI AdjustWindowRect(LPRECT lpRect, DWORD dwStyle, BOOL bMenu) {
   Record("AdjustWindowRect", {I(lpRect), I(dwStyle), I(bMenu)}, RectFields(lpRect));
-  if (!lpRect) return FALSE;
-  if (dwStyle & (WS_CAPTION | WS_THICKFRAME)) {
-    lpRect->left -= kFrameLeft;
-    lpRect->top -= kFrameTop;
-    lpRect->right += kFrameRight;
-    lpRect->bottom += kFrameBottom;
-  }
-  if (bMenu) lpRect->top -= 20;
-  return TRUE;
+  return windowless::AdjustWindowRect(lpRect, dwStyle, bMenu);
 }
 
 HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName,
@@ -298,175 +322,103 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
          {I(dwExStyle), I(lpClassName), I(lpWindowName), I(dwStyle), X, Y, nWidth, nHeight,
           I(hWndParent), I(hMenu), I(hInstance), I(lpParam)},
          {}, text);
-  if (!S().classRegistered || Text(lpClassName) != S().className || S().windowExists)
-    return nullptr;
-  S().windowExists = true;
-  S().framed = (dwStyle & (WS_CAPTION | WS_THICKFRAME)) != 0;
-  S().windowX = X;
-  S().windowY = Y;
-  int frameW = S().framed ? kFrameLeft + kFrameRight : 0;
-  int frameH = S().framed ? kFrameTop + kFrameBottom : 0;
-  S().clientWidth = std::max(0, nWidth - frameW);
-  S().clientHeight = std::max(0, nHeight - frameH);
-  return kWindow;
+  return windowless::CreateWindowExA(dwExStyle, lpClassName, lpWindowName, dwStyle, X, Y, nWidth,
+                                     nHeight, hWndParent, hMenu, hInstance, lpParam);
 }
 
 BOOL WINAPI SetForegroundWindow(HWND hWnd) {
   Record("SetForegroundWindow", {I(hWnd)});
-  if (hWnd == nullptr) return FALSE;
-  S().foreground = hWnd;
-  return TRUE;
+  return windowless::SetForegroundWindow(hWnd);
 }
 
 HWND WINAPI GetForegroundWindow() {
   Record("GetForegroundWindow", {});
-  return S().foreground;
+  return windowless::GetForegroundWindow();
 }
 
 BOOL WINAPI DestroyWindow(HWND hWnd) {
   Record("DestroyWindow", {I(hWnd)});
-  if (hWnd != kWindow || !S().windowExists) return FALSE;
-  S().windowExists = false;
-  if (S().foreground == kWindow) S().foreground = nullptr;
-  return TRUE;
+  return windowless::DestroyWindow(hWnd);
 }
 
 int WINAPI ShowCursor(BOOL bShow) {
   Record("ShowCursor", {bShow});
-  S().cursorCount += bShow ? 1 : -1;
-  return S().cursorCount;
+  return windowless::ShowCursor(bShow);
 }
 
 LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   Record("DefWindowProcA", {I(hWnd), I(Msg), I(wParam), I(lParam)});
-  return 0;
+  return windowless::DefWindowProcA(hWnd, Msg, wParam, lParam);
 }
 
-void WINAPI PostQuitMessage(int nExitCode) { Record("PostQuitMessage", {nExitCode}); }
+void WINAPI PostQuitMessage(int nExitCode) {
+  Record("PostQuitMessage", {nExitCode});
+  windowless::PostQuitMessage(nExitCode);
+}
 
 BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint) {
   Record("ClientToScreen", {I(hWnd), I(lpPoint)},
          lpPoint ? std::vector<intptr_t>{lpPoint->x, lpPoint->y} : std::vector<intptr_t>{});
-  if (!lpPoint || hWnd != kWindow || !S().windowExists) return FALSE;
-  lpPoint->x += S().windowX + (S().framed ? kFrameLeft : 0);
-  lpPoint->y += S().windowY + (S().framed ? kFrameTop : 0);
-  return TRUE;
+  return windowless::ClientToScreen(hWnd, lpPoint);
 }
 
 BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
   Record("GetClientRect", {I(hWnd), I(lpRect)});
-  if (!lpRect || hWnd != kWindow || !S().windowExists) return FALSE;
-  *lpRect = RECT{0, 0, S().clientWidth, S().clientHeight};
-  return TRUE;
+  return windowless::GetClientRect(hWnd, lpRect);
 }
 
 BOOL WINAPI OffsetRect(LPRECT lprc, int dx, int dy) {
   Record("OffsetRect", {I(lprc), dx, dy});
-  return win32shared::OffsetRectBy(lprc, dx, dy);
+  return windowless::OffsetRect(lprc, dx, dy);
 }
 
 BOOL WINAPI SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom) {
   Record("SetRect", {I(lprc), xLeft, yTop, xRight, yBottom});
-  return win32shared::SetRectTo(lprc, xLeft, yTop, xRight, yBottom);
+  return windowless::SetRect(lprc, xLeft, yTop, xRight, yBottom);
 }
-
-namespace {
-INT_PTR Deliver(DLGPROC proc, UINT message, WPARAM wParam, LPARAM lParam) {
-  size_t index = Record("dialogproc", {I(kDialog), I(message), I(wParam), I(lParam), 0});
-  INT_PTR result = proc(kDialog, message, wParam, lParam);
-  S().calls[index].args[4] = result;
-  return result;
-}
-}  // namespace
 
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent,
                                DLGPROC lpDialogFunc, LPARAM dwInitParam) {
   Record("DialogBoxParamA",
          {I(hInstance), I(lpTemplateName), I(hWndParent), I(lpDialogFunc), I(dwInitParam)}, {},
          Text(lpTemplateName));
-  const DialogScript& script = S().dialog;
-  S().checkStates.clear();
-  for (int id : script.checkBoxes) S().checkStates[id] = BST_UNCHECKED;
-  if (!script.runProcedure || !lpDialogFunc) return script.result;
-  S().dialogOpen = true;
-  S().dialogEnded = false;
-  Deliver(lpDialogFunc, WM_INITDIALOG, 0, dwInitParam);
-  std::vector<DialogEvent> events = script.events;
-  for (const DialogEvent& e : events) {
-    if (S().dialogEnded) break;
-    if (e.clickId != 0) {
-      auto it = S().checkStates.find(e.clickId);
-      if (it != S().checkStates.end())
-        it->second = it->second == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
-    }
-    Deliver(lpDialogFunc, e.message, e.wParam, e.lParam);
-  }
-  S().dialogOpen = false;
-  return S().dialogEnded ? S().dialogResult : script.result;
+  if (!S().dialog.runProcedure) return S().dialog.result;
+  return windowless::DialogBoxParamA(hInstance, lpTemplateName, hWndParent, lpDialogFunc,
+                                     dwInitParam);
 }
 
 BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
   Record("EndDialog", {I(hDlg), nResult});
-  if (hDlg != kDialog || !S().dialogOpen || S().dialogEnded) return FALSE;
-  S().dialogEnded = true;
-  S().dialogResult = nResult;
-  return TRUE;
+  return windowless::EndDialog(hDlg, nResult);
 }
 
 BOOL WINAPI CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck) {
   Record("CheckDlgButton", {I(hDlg), nIDButton, I(uCheck)});
-  auto it = S().checkStates.find(nIDButton);
-  if (hDlg != kDialog || it == S().checkStates.end()) return FALSE;
-  it->second = static_cast<int>(uCheck);
-  return TRUE;
+  return windowless::CheckDlgButton(hDlg, nIDButton, uCheck);
 }
 
 UINT WINAPI IsDlgButtonChecked(HWND hDlg, int nIDButton) {
   Record("IsDlgButtonChecked", {I(hDlg), nIDButton});
-  auto it = S().checkStates.find(nIDButton);
-  if (hDlg != kDialog || it == S().checkStates.end()) return 0;
-  return static_cast<UINT>(it->second);
+  return windowless::IsDlgButtonChecked(hDlg, nIDButton);
 }
 
 BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {
   Record("MapDialogRect", {I(hDlg), I(lpRect)}, RectFields(lpRect));
-  if (hDlg != kDialog || !S().dialogOpen || !lpRect) return FALSE;
-  // Base units of 6 x 12 pixels: x * 6 / 4, y * 12 / 8.
-  lpRect->left = lpRect->left * 3 / 2;
-  lpRect->right = lpRect->right * 3 / 2;
-  lpRect->top = lpRect->top * 3 / 2;
-  lpRect->bottom = lpRect->bottom * 3 / 2;
-  return TRUE;
+  return windowless::MapDialogRect(hDlg, lpRect);
 }
 
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   Record("MessageBoxA", {I(hWnd), I(lpText), I(lpCaption), I(uType)}, {},
          Text(lpText) + "|" + Text(lpCaption));
-  return IDOK;
+  return windowless::MessageBoxA(hWnd, lpText, lpCaption, uType);
 }
 
 SHORT WINAPI GetAsyncKeyState(int vKey) {
   Record("GetAsyncKeyState", {vKey});
-  int poll = S().keyPolls++;
-  if (S().keyHook) {
-    auto hook = S().keyHook;  // the hook may replace itself
-    hook(poll);
-  }
-  if (vKey != VK_ESCAPE) return 0;
-  if (!S().escapeResults.empty()) {
-    SHORT r = S().escapeResults.front();
-    S().escapeResults.pop_front();
-    return r;
-  }
-  return S().escapeAfterwards;
+  return windowless::GetAsyncKeyState(vKey);
 }
 
 DWORD WINAPI timeGetTime() {
   Record("timeGetTime", {});
-  if (S().clock) return S().clock();
-  const auto& readings = S().clockReadings;
-  if (readings.empty()) return 0;
-  size_t i = std::min(S().clockIndex, readings.size() - 1);
-  if (S().clockIndex < readings.size()) ++S().clockIndex;
-  return readings[i];
+  return windowless::timeGetTime();
 }

@@ -1,7 +1,9 @@
 // The recording double of the Win32 services and the DirectDraw subset
-// (library `win32_fake`). It implements every call of windows_api.h without a
-// screen: each call is appended to Calls(), and what the calls answer is
-// scripted here. Reset() puts everything back to the defaults named below.
+// (libraries `win32_fake` and its presenter `fake_presenter`). It implements
+// every call of windows_api.h without a screen: each call is appended to
+// Calls(), then answered as the window-less layer (platform/windowless) and
+// DirectDraw over memory answer, with what they leave to a back end scripted
+// here. Reset() puts everything back to the defaults named below.
 //
 // Calls are recorded in the order made, each with
 //   args:   every argument in order as an integer (pointers as addresses,
@@ -148,12 +150,12 @@ struct DialogEvent {
 };
 struct DialogScript {
   // false: DialogBoxParamA returns `result` without calling the procedure.
-  // true: it calls the procedure with WM_INITDIALOG (lParam the init value),
+  // true: the dialog of the template asked for (its check boxes unchecked at
+  // start) calls the procedure with WM_INITDIALOG (lParam the init value),
   // then with each event in turn until EndDialog, and returns EndDialog's
   // value, or `result` if the events run out first.
   bool runProcedure = false;
   INT_PTR result = 1;
-  std::vector<int> checkBoxes;  // ids of the check boxes the dialog holds, unchecked at start
   std::vector<DialogEvent> events;
 };
 void ScriptDialog(DialogScript script);  // default: DialogScript{}

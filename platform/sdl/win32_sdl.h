@@ -10,17 +10,4 @@ namespace win32sdl {
 
 // The SDL window of a window made by CreateWindowExA, or null.
 SDL_Window* SdlWindow(HWND window);
-
-// Whether the full-screen display got the exclusive 640x480 mode (true) or
-// shows the picture scaled and letterboxed on the desktop's mode (false).
-bool FullscreenIsExclusive();
-
-// SDL's name of the renderer the display presents through ("software",
-// "opengl", ...), empty while there is none.
-const char* RendererName();
-
-// Whether an OpenGL renderer name (GL_RENDERER) is one of Mesa's CPU
-// rasterisers: llvmpipe, softpipe or swrast ("Software Rasterizer").
-bool IsCpuRasteriser(const char* glRenderer);
-
 }  // namespace win32sdl

@@ -34,28 +34,28 @@ SDL_Window* WindowFor(HWND window);
 // the window or its procedure is gone).
 LRESULT DeliverToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// DirectDraw's side of the window's life: called before the SDL window is
-// destroyed (the renderer goes first) and when SDL reports that the
-// renderer lost its textures.
-void ReleaseScreenOf(SDL_Window* window);
-void MarkSurfacesLost();
-// The window was exposed: what lies around the picture is drawn again with
-// the next picture.
-void WindowExposed();
-
-// After Ctrl+C (SIGINT, SIGTERM, SIGHUP) in the show's own display mode:
-// gives the display its mode back and ends the process by that signal.
-// Called by the key poll; does nothing without such a signal.
-void EndOnPendingStopSignal();
-// The display's own size while the show has changed its mode (false when it
-// has not), for giving the mode back when SDL's connection is gone.
-bool ChangedModeDesktopSize(int* width, int* height);
-
-// Waits until the display has shown the window's last picture, at the next
-// vertical blank (the X server's Present extension; at most 100 ms). For
-// renderers that do not wait themselves. Returns at once without X.
-void WaitForVerticalBlank(SDL_Window* window);
-// Forgets what WaitForVerticalBlank set up for the window, before it goes.
-void ForgetVerticalBlank(SDL_Window* window);
+// What the window tells whoever shows pictures in it (DirectDraw's
+// presenter, a library above this one that listens once it opens): the
+// window's life events, as they happen.
+class WindowListener {
+ public:
+  virtual ~WindowListener() = default;
+  // Before the SDL window is destroyed (what shows in it goes first).
+  virtual void WindowGoing(SDL_Window* window) = 0;
+  // SDL reports that the renderer lost its textures.
+  virtual void ScreenLost() = 0;
+  // The window was exposed: what lies around the picture is drawn again
+  // with the next picture.
+  virtual void WindowExposed() = 0;
+  // At every key poll: after Ctrl+C (SIGINT, SIGTERM, SIGHUP) in the show's
+  // own display mode, the display gets its mode back and the process ends by
+  // that signal; nothing happens without such a signal.
+  virtual void KeyPolled() = 0;
+  // The display's own size while the show has changed its mode (false when
+  // it has not), for giving the mode back when SDL's connection is gone.
+  virtual bool ChangedModeDesktopSize(int* width, int* height) = 0;
+};
+// The listener from now on (null: none).
+void ListenToWindow(WindowListener* listener);
 
 }  // namespace win32sdl::detail

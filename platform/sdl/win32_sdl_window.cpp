@@ -32,14 +32,12 @@
 #include "platform/sdl/window_system.h"
 #include "platform/sdl/win32_sdl.h"
 #include "platform/sdl/win32_sdl_internal.h"
-#include "platform/api/win32_shared.h"
+#include "platform/windowless/win32_shared.h"
 
 namespace {
 
 using win32shared::Handle;
 using win32shared::kClassAtom;
-using win32shared::kDdrawModule;
-using win32shared::kInstance;
 
 HWND const kWindowHandle = Handle<HWND>(0x10010);
 
@@ -70,6 +68,8 @@ WindowState& W() {
   return state;
 }
 
+win32sdl::detail::WindowListener* listener = nullptr;
+
 KeyLatch* LatchFor(SDL_Scancode code) {
   if (code == SDL_SCANCODE_ESCAPE) return &W().escape;
   if (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) return &W().enter;
@@ -87,7 +87,7 @@ using windowsystem::EndWithLostDisplay;
 // that has ended refuses it at once.)
 void GiveModeBackWithoutSdl(Display* lost) {
   int width = 0, height = 0;
-  if (!win32sdl::detail::ChangedModeDesktopSize(&width, &height)) return;
+  if (listener == nullptr || !listener->ChangedModeDesktopSize(&width, &height)) return;
   alarm(2);  // should the X library not come back, the process still ends
   Display* display = XOpenDisplay(DisplayString(lost));
   if (display == nullptr) return;
@@ -168,7 +168,7 @@ void PumpEvents() {
             win32sdl::detail::DeliverToWindow(kWindowHandle, WM_ACTIVATEAPP, FALSE, 0);
             break;
           case SDL_WINDOWEVENT_EXPOSED:
-            win32sdl::detail::WindowExposed();
+            if (listener != nullptr) listener->WindowExposed();
             win32sdl::detail::DeliverToWindow(kWindowHandle, WM_PAINT, 0, 0);
             break;
           case SDL_WINDOWEVENT_CLOSE:
@@ -179,7 +179,7 @@ void PumpEvents() {
         }
         break;
       case SDL_RENDER_DEVICE_RESET:
-        win32sdl::detail::MarkSurfacesLost();
+        if (listener != nullptr) listener->ScreenLost();
         break;
       case SDL_SYSWMEVENT:
         if (DestroysOurWindow(e.syswm.msg))
@@ -194,6 +194,8 @@ void PumpEvents() {
 }  // namespace
 
 namespace win32sdl::detail {
+
+void ListenToWindow(WindowListener* l) { listener = l; }
 
 const std::chrono::steady_clock::time_point loaded = std::chrono::steady_clock::now();
 
@@ -283,19 +285,9 @@ SDL_Window* SdlWindow(HWND window) { return detail::WindowFor(window); }
 
 // ---- Modules -------------------------------------------------------------------
 
-HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
-  if (lpModuleName == nullptr) return kInstance;
-  if (strcasecmp(lpModuleName, "ddraw.dll") == 0 || strcasecmp(lpModuleName, "ddraw") == 0)
-    return kDdrawModule;
-  return nullptr;
-}
+HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) { return win32shared::ModuleHandle(lpModuleName); }
 
-HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
-  if (lpLibFileName != nullptr && (strcasecmp(lpLibFileName, "ddraw.dll") == 0 ||
-                                   strcasecmp(lpLibFileName, "ddraw") == 0))
-    return kDdrawModule;
-  return nullptr;
-}
+HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) { return win32shared::LoadedLibrary(lpLibFileName); }
 
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
   return win32shared::DdrawEntry(hModule, lpProcName);
@@ -363,7 +355,7 @@ HWND WINAPI GetForegroundWindow() {
 BOOL WINAPI DestroyWindow(HWND hWnd) {
   SDL_Window* window = win32sdl::detail::WindowFor(hWnd);
   if (window == nullptr) return FALSE;
-  win32sdl::detail::ReleaseScreenOf(window);
+  if (listener != nullptr) listener->WindowGoing(window);
   SDL_DestroyWindow(window);
   W().window = nullptr;
   // Let the window system take the window off the screen now.
@@ -415,7 +407,7 @@ BOOL WINAPI SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom) {
 
 // 0x8000 while the key is down, 1 when it was pressed since the last poll.
 SHORT WINAPI GetAsyncKeyState(int vKey) {
-  win32sdl::detail::EndOnPendingStopSignal();
+  if (listener != nullptr) listener->KeyPolled();
   PumpEvents();
   KeyLatch* latch = nullptr;
   if (vKey == VK_ESCAPE) latch = &W().escape;

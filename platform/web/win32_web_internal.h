@@ -1,10 +1,12 @@
 // What the parts of the browser back end share: the page's functions
-// (win32_web.js) and the one display window. Not for use outside platform/web.
+// (win32_web.js), the one display window and the page's dialog. Not for use
+// outside platform/web and its presenter.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/api/windows_api.h"
+#include "platform/windowless/windowless.h"
 
 extern "C" {
 // The canvas and the stage around it.
@@ -44,5 +46,8 @@ HWND DisplayWindow();
 // Called by DirectDraw when a picture went to the canvas: the frame loop's
 // next Escape poll then need not wait for a frame of its own.
 void NotePresented();
+
+// The start dialog as the page shows it.
+windowless::DialogFace& Dialog();
 
 }  // namespace win32web

@@ -17,7 +17,7 @@
 #include "display/display.h"
 #include "linefield/line_field.h"
 #include "models/conformance_picture.h"
-#include "platform/web/win32_web.h"
+#include "platform/web_presenter/page_presenter.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ int main() {
   // A frame the show would present: the conformance picture's greys.
   std::vector<uint32_t> frame(kFramePixels);
   for (int32_t i = 0; i < kFramePixels; ++i) frame[i] = picture[i] * 0x010101u;
-  win32web::SetFrameWait(false);
+  pagepresenter::SetFrameWait(false);
   BenchPresent(frame, 0, "Present/window");
   BenchPresent(frame, 1, "Present/fullscreen");
   std::printf("done\n");

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/web/canvas_row.h"
+#include "platform/web_presenter/canvas_row.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ TEST(CanvasRow, EachWordBecomesRedGreenBlueOpaque) {
                             0x80FFFFFF, 0x00010203, 0x7FA0B0C0, 0x00FEDCBA};
   for (int width = 0; width <= 9; ++width) {
     std::vector<uint8_t> out(4 * 10, 0xEE);
-    win32web::ToCanvasRow(reinterpret_cast<const uint8_t*>(words), width, out.data());
+    pagepresenter::ToCanvasRow(reinterpret_cast<const uint8_t*>(words), width, out.data());
     for (int i = 0; i < width; ++i) {
       const uint32_t w = words[i];
       EXPECT_EQ(out[4 * i + 0], (w >> 16) & 0xFF) << "red of " << i << " in " << width;

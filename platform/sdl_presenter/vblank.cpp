@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/sdl/win32_sdl_internal.h"
+#include "platform/sdl_presenter/vblank.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ bool SetUp(Waiter& w, SDL_Window* window) {
 
 }  // namespace
 
-namespace win32sdl::detail {
+namespace sdlpresenter {
 
 void WaitForVerticalBlank(SDL_Window* window) {
   Waiter& w = TheWaiter();
@@ -103,4 +103,4 @@ void ForgetVerticalBlank(SDL_Window* window) {
   if (w.window == window) Forget(w);
 }
 
-}  // namespace win32sdl::detail
+}  // namespace sdlpresenter

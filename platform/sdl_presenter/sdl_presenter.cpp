@@ -44,9 +44,10 @@
 #include <string>
 
 #include "platform/ddraw/ddraw_memory.h"
-#include "platform/sdl/nearest_scale.h"
-#include "platform/sdl/win32_sdl.h"
 #include "platform/sdl/win32_sdl_internal.h"
+#include "platform/sdl_presenter/nearest_scale.h"
+#include "platform/sdl_presenter/sdl_presenter.h"
+#include "platform/sdl_presenter/vblank.h"
 
 namespace {
 
@@ -448,7 +449,7 @@ void DropPath() {
     SDL_DestroyRenderer(s.renderer);
     s.renderer = nullptr;
   }
-  if (s.window != nullptr) win32sdl::detail::ForgetVerticalBlank(s.window);
+  if (s.window != nullptr) sdlpresenter::ForgetVerticalBlank(s.window);
   s.path = Path::Unchosen;
   s.pathName.clear();
   s.softwareRenderer = false;
@@ -490,7 +491,7 @@ bool TryRenderers(Output& s, std::string* why) {
   const std::string gl = GlRendererName(renderer);
   *why += "SDL's renderer";
   if (!gl.empty())
-    *why += " (OpenGL renderer: " + gl + (win32sdl::IsCpuRasteriser(gl.c_str()) ? ", a CPU rasteriser)" : ")");
+    *why += " (OpenGL renderer: " + gl + (sdlpresenter::IsCpuRasteriser(gl.c_str()) ? ", a CPU rasteriser)" : ")");
   return true;
 }
 
@@ -671,9 +672,13 @@ HRESULT ShowThroughRenderer(const ddmem::Picture& picture, const RECT& source, c
 
 // ---- The presenter ------------------------------------------------------------------
 
-class SdlPresenter final : public ddmem::Presenter {
+class SdlPresenter final : public ddmem::Presenter, public win32sdl::detail::WindowListener {
  public:
-  bool Open() override { return win32sdl::detail::EnsureVideo(); }
+  bool Open() override {
+    if (!win32sdl::detail::EnsureVideo()) return false;
+    win32sdl::detail::ListenToWindow(this);
+    return true;
+  }
 
   // Any size at 32, 24, 16 or 15 bits: the presenter converts, so the
   // monitor's own depth does not matter.
@@ -728,7 +733,7 @@ class SdlPresenter final : public ddmem::Presenter {
                               : ShowThroughRenderer(picture, source, dstPointer);
     if (shown != DD_OK) return shown;
     if (s.fullscreen && (s.path == Path::WindowMemory || s.softwareRenderer))
-      win32sdl::detail::WaitForVerticalBlank(s.window);
+      sdlpresenter::WaitForVerticalBlank(s.window);
     if (s.presented++ == 0) s.firstPresentMs = MsSinceLoad();
     return DD_OK;
   }
@@ -753,6 +758,36 @@ class SdlPresenter final : public ddmem::Presenter {
       TheScreen().placedIn = nullptr;
     }
   }
+
+  // ---- The window's life -------------------------------------------------------------
+
+  void WindowGoing(SDL_Window* window) override {
+    Output& s = TheScreen();
+    if (s.window != window) return;
+    DropPath();
+    LeaveFullscreen();
+    s.window = nullptr;
+  }
+
+  // The renderer lost its textures: the surfaces are lost until restored,
+  // and the texture is made again at the next picture.
+  void ScreenLost() override {
+    DropTexture();
+    ddmem::MarkAllLost();
+  }
+
+  void WindowExposed() override { TheScreen().drawnAt = SDL_Rect{0, 0, 0, 0}; }
+
+  void KeyPolled() override {
+    if (pendingStop != 0) LeaveFullscreen();  // ends the process by the signal
+  }
+
+  bool ChangedModeDesktopSize(int* width, int* height) override {
+    if (!modeChanged || desktopWidth <= 0 || desktopHeight <= 0) return false;
+    *width = desktopWidth;
+    *height = desktopHeight;
+    return true;
+  }
 };
 
 }  // namespace
@@ -762,39 +797,7 @@ ddmem::Presenter& ddmem::ThePresenter() {
   return presenter;
 }
 
-namespace win32sdl::detail {
-
-void ReleaseScreenOf(SDL_Window* window) {
-  Output& s = TheScreen();
-  if (s.window != window) return;
-  DropPath();
-  LeaveFullscreen();
-  s.window = nullptr;
-}
-
-void EndOnPendingStopSignal() {
-  if (pendingStop != 0) LeaveFullscreen();  // ends the process by the signal
-}
-
-bool ChangedModeDesktopSize(int* width, int* height) {
-  if (!modeChanged || desktopWidth <= 0 || desktopHeight <= 0) return false;
-  *width = desktopWidth;
-  *height = desktopHeight;
-  return true;
-}
-
-// The renderer lost its textures: the surfaces are lost until restored, and
-// the texture is made again at the next picture.
-void MarkSurfacesLost() {
-  DropTexture();
-  ddmem::MarkAllLost();
-}
-
-void WindowExposed() { TheScreen().drawnAt = SDL_Rect{0, 0, 0, 0}; }
-
-}  // namespace win32sdl::detail
-
-namespace win32sdl {
+namespace sdlpresenter {
 bool FullscreenIsExclusive() { return TheScreen().fullscreen && TheScreen().exclusiveMode; }
 
 const char* RendererName() { return TheScreen().pathName.c_str(); }
@@ -805,4 +808,4 @@ bool IsCpuRasteriser(const char* glRenderer) {
     if (strcasestr(glRenderer, name) != nullptr) return true;
   return false;
 }
-}  // namespace win32sdl
+}  // namespace sdlpresenter

@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace win32web {
+namespace pagepresenter {
 
 inline void ToCanvasRow(const uint8_t* source, int width, uint8_t* out) {
   int i = 0;
@@ -35,4 +35,4 @@ inline void ToCanvasRow(const uint8_t* source, int width, uint8_t* out) {
   }
 }
 
-}  // namespace win32web
+}  // namespace pagepresenter

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/ddraw/ddraw_memory.h"
-#include "platform/web/canvas_row.h"
-#include "platform/web/win32_web.h"
 #include "platform/web/win32_web_internal.h"
+#include "platform/web_presenter/canvas_row.h"
+#include "platform/web_presenter/page_presenter.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ class PagePresenter final : public ddmem::Presenter {
       return DDERR_OUTOFMEMORY;
     }
     for (int row = 0; row < h; ++row)
-      win32web::ToCanvasRow(picture.pixels + static_cast<size_t>(r.top + row) * picture.pitch +
+      pagepresenter::ToCanvasRow(picture.pixels + static_cast<size_t>(r.top + row) * picture.pitch +
                       static_cast<size_t>(r.left) * 4,
                   w, canvas.data() + static_cast<size_t>(row) * w * 4);
     if (web_Present(canvas.data(), w, h) == 0) return DDERR_SURFACELOST;
@@ -74,7 +74,7 @@ class PagePresenter final : public ddmem::Presenter {
 
 }  // namespace
 
-void win32web::SetFrameWait(bool wait) { frameWait = wait; }
+void pagepresenter::SetFrameWait(bool wait) { frameWait = wait; }
 
 ddmem::Presenter& ddmem::ThePresenter() {
   static PagePresenter presenter;

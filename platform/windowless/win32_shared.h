@@ -1,12 +1,13 @@
-// What the SDL layer (win32_sdl), its recording double (win32_fake) and the
-// browser back end (platform/web) answer alike: the handles they give out for
-// the executable, ddraw.dll, the arrow cursor and the window class,
-// ddraw.dll's one entry, and the rectangle helpers. Not for use outside
-// platform/.
+// What every back end without the system's own Win32 answers alike, the SDL
+// layer (win32_sdl) as well as the window-less layer (windowless.h): the
+// handles given out for the executable, ddraw.dll, the arrow cursor and the
+// window class, the module calls, ddraw.dll's one entry, and the rectangle
+// helpers. Not for use outside platform/.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 #include "platform/api/windows_api.h"
@@ -22,6 +23,20 @@ inline HINSTANCE const kInstance = Handle<HINSTANCE>(0x400000);
 inline HMODULE const kDdrawModule = Handle<HMODULE>(0x6D000000);
 inline HCURSOR const kArrowCursor = Handle<HCURSOR>(0x10003);
 inline constexpr ATOM kClassAtom = 0xC001;
+
+// Whether a module name names ddraw.dll ("ddraw.dll" or "ddraw", any case).
+inline bool IsDdrawName(LPCSTR name) {
+  return name != nullptr && !IS_INTRESOURCE(name) &&
+         (strcasecmp(name, "ddraw.dll") == 0 || strcasecmp(name, "ddraw") == 0);
+}
+
+// GetModuleHandleA: the executable for null, ddraw.dll (always loaded), else
+// null. LoadLibraryA: ddraw.dll and no other library.
+inline HMODULE ModuleHandle(LPCSTR name) {
+  if (name == nullptr) return kInstance;
+  return IsDdrawName(name) ? kDdrawModule : nullptr;
+}
+inline HMODULE LoadedLibrary(LPCSTR name) { return IsDdrawName(name) ? kDdrawModule : nullptr; }
 
 // GetProcAddress on ddraw.dll: "DirectDrawCreate" (by name) and nothing else.
 inline FARPROC DdrawEntry(HMODULE module, LPCSTR name) {

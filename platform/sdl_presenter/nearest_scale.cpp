@@ -3,7 +3,7 @@
 // per pair of widths, eight at a time with AVX2 where the picture grows
 // (eight neighbouring destination pixels then come from at most eight
 // neighbouring source pixels, which one load and one permute bring in).
-#include "platform/sdl/nearest_scale.h"
+#include "platform/sdl_presenter/nearest_scale.h"
 
 #include <cstring>
 #include <vector>
