@@ -15,7 +15,9 @@
 #            checks
 #   xorg     Xorg with the dummy video driver, for the full-screen test
 #   web      the web page's build (emscripten) and its browser tests
-#            (Chromium, and puppeteer-core from npm into web/node_modules)
+#            (Chromium, Firefox ESR and WebKitGTK's WebDriver, a PulseAudio
+#            null sink for their sound, and puppeteer-core from npm into
+#            web/node_modules)
 # Without a group: base, windows, package, xorg and web (what `make test` needs).
 set -euo pipefail
 
@@ -55,11 +57,18 @@ package_packages=(dpkg-dev lintian desktop-file-utils appstream zip unzip nsis i
 xorg_packages=(xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 
 # The web build: Debian's emscripten (with its clang, binaryen and Node.js
-# modules), stb_vorbis for the track's decoder, and Chromium for the tests,
-# which drive it with puppeteer-core from web/package-lock.json (npm ci).
-# The page's icons are rendered by rsvg-convert and icotool. npm comes with
-# the machine's Node.js where that ships one; else Debian's.
-web_packages=(emscripten libstb-dev libkissfft-dev chromium fonts-dejavu-core librsvg2-bin icoutils)
+# modules), stb_vorbis for the track's decoder, and the three browser engines
+# for the tests: Chromium and Firefox ESR, driven with puppeteer-core from
+# web/package-lock.json (npm ci), and WebKitGTK through its WebKitWebDriver
+# (on Xvfb and xauth, from base). Their sound goes to a PulseAudio daemon of
+# the test's own with a null sink (pulseaudio; pulseaudio-utils' pactl and
+# parec read it back for the lag benchmark); WebKit plays through
+# GStreamer's pulsesink. The page's icons are rendered by rsvg-convert and
+# icotool. npm comes with the machine's Node.js where that ships one; else
+# Debian's.
+web_packages=(emscripten libstb-dev libkissfft-dev chromium fonts-dejavu-core librsvg2-bin icoutils
+              firefox-esr webkit2gtk-driver xvfb xauth pulseaudio pulseaudio-utils
+              gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio)
 if ! command -v npm >/dev/null 2>&1; then web_packages+=(npm); fi
 
 groups=("$@")

@@ -1,6 +1,6 @@
 # The web build, compiled with emscripten into <build>/web, and the page in a
 # real headless Chromium (puppeteer-core from web/package-lock.json, the
-# system's browser). `cmake --build <build> --target web` builds it alone.
+# system's browser), and in Firefox ESR and WebKitGTK beside it. `cmake --build <build> --target web` builds it alone.
 # Without emscripten, Chromium or the npm packages (scripts/install-deps.sh
 # web installs them) one skipped test stands for them and names what is
 # missing.
@@ -56,4 +56,24 @@ foreach(scenario page show windowed cancel no-track damaged-track audio-refused 
             --probe $<TARGET_FILE:show_e2e_probe> --out ${CMAKE_CURRENT_BINARY_DIR}/web_page_${scenario})
   set_tests_properties(web_page_${scenario} PROPERTIES
     FIXTURES_REQUIRED web_site TIMEOUT 300 PROCESSORS 2 LABELS "web;browser")
+endforeach()
+
+# The page's tests that matter to a viewer in each of the three engines
+# (web/tests/engine_test.mjs): Chromium and Firefox ESR through puppeteer-core,
+# WebKitGTK through its WebKitWebDriver on an Xvfb of the test's own, each
+# with a PulseAudio null sink of its own. An engine that cannot run here (not
+# installed, no driver, no X or sound server) makes its tests say skipped.
+set(show_engine_scenarios_chromium dialog conformance windowed)
+set(show_engine_scenarios_firefox dialog conformance windowed)
+set(show_engine_scenarios_webkit dialog conformance)
+foreach(engine chromium firefox webkit)
+  foreach(scenario ${show_engine_scenarios_${engine}})
+    add_test(NAME web_engine_${engine}_${scenario}
+      COMMAND ${SHOW_NODE} ${SHOW_SOURCE_ROOT}/web/tests/engine_test.mjs ${engine} ${scenario}
+              --site ${SHOW_WEB_BINARY_DIR}/site --tests-site ${SHOW_WEB_BINARY_DIR}/tests-site
+              --probe $<TARGET_FILE:show_e2e_probe>
+              --out ${CMAKE_CURRENT_BINARY_DIR}/web_engine_${engine}_${scenario})
+    set_tests_properties(web_engine_${engine}_${scenario} PROPERTIES
+      FIXTURES_REQUIRED web_site TIMEOUT 300 PROCESSORS 2 SKIP_RETURN_CODE 77 LABELS "web;browser")
+  endforeach()
 endforeach()
