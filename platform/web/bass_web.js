@@ -56,6 +56,8 @@ mergeInto(LibraryManager.library, {
     // runs is a stalled output; the music heard this far past what was
     // scheduled has run dry.
     stallMs: 2000,
+    resuming: false,      // a resume() asked of the context has not settled
+    resumeWaitMs: 5000,   // how long a show waits for that resume
     drySeconds: 2,
 
     install: function() {
@@ -122,7 +124,11 @@ mergeInto(LibraryManager.library, {
       var a = WebAudio;
       if (!a.context || a.context.state === 'running') return;
       try {
-        a.context.resume().catch(function(e) { a.report('audio refused (' + e.message + ')'); });
+        a.resuming = true;
+        a.context.resume().then(function() { a.resuming = false; }, function(e) {
+          a.resuming = false;
+          a.report('audio refused (' + e.message + ')');
+        });
       } catch (e) {
         a.report('audio refused (' + e.message + ')');
       }
@@ -195,8 +201,11 @@ mergeInto(LibraryManager.library, {
         if (a.playing) a.watch(frame);
         if (!a.silenced) return frame;
       }
+      // A resume still under way may take its time (Firefox opening its
+      // output on a busy machine): the output is given up on only after
+      // the longer wait then.
       if (a.context && a.playing && !a.silenced && !a.reported &&
-          performance.now() - a.startClock > 1000) {
+          performance.now() - a.startClock > (a.resuming ? a.resumeWaitMs : 1000)) {
         a.report('the browser did not start the audio');
       }
       return (performance.now() - a.startClock) / 1000 * a.rate;
