@@ -63,9 +63,11 @@ endforeach()
 # WebKitGTK through its WebKitWebDriver on an Xvfb of the test's own, each
 # with a PulseAudio null sink of its own. An engine that cannot run here (not
 # installed, no driver, no X or sound server) makes its tests say skipped.
-set(show_engine_scenarios_chromium dialog conformance windowed)
-set(show_engine_scenarios_firefox dialog conformance windowed)
-set(show_engine_scenarios_webkit dialog conformance)
+# WebKitGTK's driver has no touch screen (its taps arrive as clicks): the
+# phone's taps are Chromium's and Firefox's.
+set(show_engine_scenarios_chromium dialog conformance show windowed phone offline)
+set(show_engine_scenarios_firefox dialog conformance show windowed phone offline)
+set(show_engine_scenarios_webkit dialog conformance show windowed offline)
 foreach(engine chromium firefox webkit)
   foreach(scenario ${show_engine_scenarios_${engine}})
     add_test(NAME web_engine_${engine}_${scenario}

@@ -354,8 +354,8 @@ const scenarios = {
     await sleep(3000);
     await checkMusic(s, '3 s in');
     // The control hidden (faded out): a tap where it sits only reveals it.
-    const hidden = () => s.evaluate(() => Number(getComputedStyle(document.getElementById('end-show')).opacity) === 0);
-    await s.waitFor(hidden, [], {timeout: 15000, what: 'the end control fading out'});
+    await s.waitFor(() => Number(getComputedStyle(document.getElementById('end-show')).opacity) === 0, [],
+                    {timeout: 15000, what: 'the end control fading out'});
     const place = await s.evaluate(() => {
       const r = document.getElementById('end-show').getBoundingClientRect();
       return {x: r.left + r.width / 2, y: r.top + r.height / 2, w: r.width, h: r.height};
