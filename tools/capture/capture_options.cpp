@@ -1,3 +1,7 @@
+// Parsing the capture program's command line (see capture_options.h): the
+// option table's rows given to getopt_long, each value read and checked as
+// its row says, then the output's kind told from its name.
+
 #include "tools/capture/capture_options.h"
 
 #include <getopt.h>
@@ -14,154 +18,16 @@
 
 namespace {
 
-// How an option's value is written, and so how it is read, checked and told.
-enum class Form {
-  kFlag,     // no value
-  kWhole,    // a whole number, lo..hi
-  kSeconds,  // seconds as a plain decimal ("2", "2.5"), to whole milliseconds lo..hi
-  kSize,     // "WxH", 640x480 times a whole scale lo..hi
-  kChoice,   // one of the words
-  kName,     // a file or folder name, not empty
-};
-
-// Where a value goes in CaptureOptions (nothing for --help and --version).
-using Field = std::variant<std::monostate, bool CaptureOptions::*, int CaptureOptions::*,
-                           int64_t CaptureOptions::*, std::string CaptureOptions::*>;
-
-struct OptionRow {
-  const char* name;     // the long name, without "--"
-  char letter = 0;      // the short name, if any
-  Form form = Form::kFlag;
-  const char* value = "";  // the value in --help: N, SECONDS, FILE, ...
-  int64_t lo = 0, hi = 0;  // the range of kWhole, kSeconds (ms) and kSize (the scale)
-  const char* const* words = nullptr;  // kChoice: the words, null-terminated
-  const char* needs = "";  // kName: what an empty value lacks
-  Field field{};
-  ParseOutcome outcome = ParseOutcome::kRun;  // kHelp, kVersion: the option's whole meaning
-  // The default when the field's own (a default CaptureOptions) cannot say it.
-  const char* fallback = nullptr;
-  const char* help = "";
-};
-
-const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
-                                "medium",    "slow",      "slower",   "veryslow", "placebo",
-                                nullptr};
-
-// The options in the order --help lists them.
-const OptionRow kOptions[] = {
-    {.name = "output", .letter = 'o', .form = Form::kName, .value = "PATH",
-     .needs = "a file or folder name", .field = &CaptureOptions::output,
-     .help = "NAME.mp4: H.264 video with the track's audio, made by the ffmpeg program; a "
-             "folder (or --png): PNG frames PATH/frame_000000.png ..."},
-    {.name = "png", .field = &CaptureOptions::png,
-     .help = "write PNG frames into the folder PATH"},
-    {.name = "fps", .form = Form::kWhole, .value = "N", .lo = 1, .hi = kMaxFps,
-     .field = &CaptureOptions::fps, .help = "frames per second"},
-    {.name = "length", .form = Form::kSeconds, .value = "SECONDS", .lo = 1, .hi = kMaxLengthMs,
-     .field = &CaptureOptions::lengthMs,
-     .fallback = "until 2 s after the music is last heard; 60 s when there is no track",
-     .help = "how long"},
-    {.name = "frames", .form = Form::kWhole, .value = "N", .lo = 1, .hi = kMaxLengthMs,
-     .field = &CaptureOptions::frames, .help = "exactly N frames (instead of --length)"},
-    {.name = "size", .form = Form::kSize, .value = "WxH", .lo = 1, .hi = kMaxScale,
-     .field = &CaptureOptions::scale, .help = "the frame size, larger ones scaled up pixel by pixel"},
-    {.name = "music", .form = Form::kName, .value = "FILE", .needs = "a file name",
-     .field = &CaptureOptions::music, .help = "the Ogg Vorbis track"},
-    {.name = "silent-if-no-music", .field = &CaptureOptions::silentIfNoMusic,
-     .help = "render silently, at music level 0, when the music file is unusable, instead of "
-             "failing"},
-    {.name = "contact-sheet", .form = Form::kName, .value = "FILE.png", .needs = "a file name",
-     .field = &CaptureOptions::contactSheet,
-     .help = "a PNG with a thumbnail from the middle of each of the 13 scenes, labelled with "
-             "scene number and time"},
-    {.name = "hashes", .field = &CaptureOptions::hashes,
-     .help = "print 'frame elapsed_ms hash' per frame on standard output (FNV-1a 64 of the "
-             "frame's 32-bit words)"},
-    {.name = "preset", .form = Form::kChoice, .value = "NAME", .words = kPresets,
-     .field = &CaptureOptions::preset, .help = "libx264 preset"},
-    {.name = "crf", .form = Form::kWhole, .value = "N", .lo = 0, .hi = 51,
-     .field = &CaptureOptions::crf, .help = "libx264 quality, lower is better"},
-    {.name = "quiet", .letter = 'q', .field = &CaptureOptions::quiet,
-     .help = "no progress bar and no summary"},
-    {.name = "help", .letter = 'h', .outcome = ParseOutcome::kHelp, .help = "this text"},
-    {.name = "version", .outcome = ParseOutcome::kVersion,
-     .help = "the version of the show this program belongs to"},
-};
-constexpr int kOptionCount = int(sizeof kOptions / sizeof kOptions[0]);
 // getopt_long's code for a long-only option: kLongOnly + its row.
 constexpr int kLongOnly = 1000;
 
-// The option as messages name it: "--fps", "-o/--output".
-std::string Called(const OptionRow& option) {
-  std::string called = std::string("--") + option.name;
-  if (option.letter) called = std::string("-") + option.letter + "/" + called;
-  return called;
-}
-
-// Milliseconds as seconds: 1 -> "0.001", 86400000 -> "86400".
-std::string SecondsText(int64_t ms) {
-  std::string text = std::to_string(ms / 1000);
-  if (ms % 1000 != 0) {
-    char part[8];
-    std::snprintf(part, sizeof part, ".%03d", int(ms % 1000));
-    text += part;
-    while (text.back() == '0') text.pop_back();
-  }
-  return text;
-}
-
-std::string SizeText(int64_t scale) {
-  return std::to_string(kFrameWidth * scale) + "x" + std::to_string(kFrameHeight * scale);
-}
-
-// The values the option takes, as its messages and --help say them.
-std::string Range(const OptionRow& option) {
-  switch (option.form) {
-    case Form::kWhole:
-      return std::to_string(option.lo) + ".." + std::to_string(option.hi);
-    case Form::kSeconds:
-      return SecondsText(option.lo) + ".." + SecondsText(option.hi);
-    case Form::kSize: {
-      std::string text = SizeText(option.lo) + " or a whole multiple of it (";
-      for (int64_t k = option.lo + 1; k <= option.lo + 2 && k < option.hi; ++k) text += SizeText(k) + ", ";
-      return text + "... up to " + SizeText(option.hi) + ")";
-    }
-    case Form::kChoice: {
-      std::string text;
-      for (const char* const* w = option.words; *w; ++w)
-        text += (w == option.words ? "" : w[1] ? ", " : " or ") + std::string(*w);
-      return text;
-    }
-    case Form::kFlag:
-    case Form::kName:
-      break;
-  }
-  return "";
-}
-
 // What a bad value is told: "--fps takes a whole number 1..1000, not '0'".
 std::string Complaint(const OptionRow& option, const std::string& given) {
-  if (option.form == Form::kName) return Called(option) + " needs " + option.needs;
-  std::string takes = Range(option);
+  if (option.form == Form::kName) return OptionCalled(option) + " needs " + option.needs;
+  std::string takes = OptionRange(option);
   if (option.form == Form::kWhole) takes = "a whole number " + takes;
   if (option.form == Form::kSeconds) takes = "seconds, " + takes + " (e.g. 2.5)";
-  return Called(option) + " takes " + takes + ", not '" + given + "'";
-}
-
-// The default --help tells, or "" when the option has none.
-std::string DefaultText(const OptionRow& option) {
-  if (option.fallback) return std::string(": ") + option.fallback;
-  static const CaptureOptions defaults;
-  std::string text;
-  if (const auto* number = std::get_if<int CaptureOptions::*>(&option.field)) {
-    const int v = defaults.**number;
-    if (v >= 0) text = option.form == Form::kSize ? SizeText(v) : std::to_string(v);
-  } else if (const auto* count = std::get_if<int64_t CaptureOptions::*>(&option.field)) {
-    if (defaults.**count >= 0) text = std::to_string(defaults.**count);
-  } else if (const auto* word = std::get_if<std::string CaptureOptions::*>(&option.field)) {
-    text = defaults.**word;
-  }
-  return text.empty() ? "" : " " + text;
+  return OptionCalled(option) + " takes " + takes + ", not '" + given + "'";
 }
 
 bool ParseInteger(const char* text, int64_t lo, int64_t hi, int64_t* out) {
@@ -267,47 +133,99 @@ std::string ExtensionOf(const std::string& path) {
   return base.substr(dot);
 }
 
-// `text` broken into lines of at most `width` columns at spaces, each line
-// after the first indented by `indent` columns.
-std::string Wrap(const std::string& text, size_t indent, size_t width, size_t column) {
-  std::string out;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find(' ', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string word = text.substr(at, end - at);
-    if (column > indent && column + 1 + word.size() > width) {
-      out += "\n" + std::string(indent, ' ');
-      column = indent;
-    } else if (at > 0) {
-      out += ' ';
-      ++column;
-    }
-    out += word;
-    column += word.size();
-    at = end + 1;
+// getopt_long's tables for the rows: each option's code is its letter, or
+// kLongOnly + its row.
+struct GetoptTables {
+  std::vector<option> longOptions;
+  std::string shortOptions = ":";
+};
+
+int CodeOf(const OptionRow& row, size_t index) { return row.letter ? row.letter : kLongOnly + int(index); }
+
+GetoptTables MakeGetoptTables(std::span<const OptionRow> rows) {
+  GetoptTables tables;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const OptionRow& row = rows[i];
+    const int hasValue = row.form == Form::kFlag ? no_argument : required_argument;
+    tables.longOptions.push_back({row.name, hasValue, nullptr, CodeOf(row, i)});
+    if (row.letter) tables.shortOptions += std::string(1, row.letter) + (hasValue ? ":" : "");
   }
-  return out;
+  tables.longOptions.push_back({nullptr, 0, nullptr, 0});
+  return tables;
 }
 
-// One option's lines of --help.
-std::string HelpLines(const OptionRow& option) {
-  constexpr size_t kIndent = 26, kWidth = 80;
-  std::string head = option.letter ? std::string("  -") + option.letter + ", --" : "      --";
-  head += option.name;
-  if (option.form != Form::kFlag) head += std::string(" ") + option.value;
-  std::string text = option.help;
-  const std::string range = Range(option);
-  if (!range.empty())
-    text += (option.form == Form::kWhole || option.form == Form::kSeconds ? ", " : ": ") + range;
-  const std::string fallback = DefaultText(option);
-  if (!fallback.empty()) text += " (default" + fallback + ")";
-  if (head.size() + 2 <= kIndent) {
-    head.resize(kIndent, ' ');
-  } else {
-    head += "  ";
+// What getopt_long's answer `c` for the element `given` that is no option
+// of the table means: a missing value, a value for a flag, an unknown name.
+std::string OptionError(int c, const std::string& given, std::span<const OptionRow> rows) {
+  if (c == ':') return "option '" + given + "' needs a value";
+  if (given.rfind("--", 0) == 0) {
+    const std::string name = given.substr(0, given.find('='));
+    bool known = false;
+    for (const OptionRow& s : rows) known = known || name == std::string("--") + s.name;
+    return known ? "option '" + name + "' takes no value" : "unknown option '" + name + "'";
   }
-  return head + Wrap(text, kIndent, kWidth, head.size()) + "\n";
+  if (optopt != 0) return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+  return "unknown option '" + given + "'";
+}
+
+// Sets o->outputKind from the name given to -o (trailing slashes taken off)
+// and --png; false, with *error, for a name that is neither an .mp4 nor a
+// folder of its own, or --png without -o.
+bool TellOutput(CaptureOptions* o, std::string* error) {
+  if (o->output.empty()) {
+    if (o->png) *error = "--png needs -o FOLDER";
+    return !o->png;
+  }
+  while (o->output.size() > 1 && o->output.back() == '/') o->output.pop_back();
+  const bool mp4 = EndsWithMp4(o->output);
+  if (o->png && mp4) {
+    *error = "--png writes a folder of frames: give a folder name, not '" + o->output + "'";
+    return false;
+  }
+  if (mp4) {
+    o->outputKind = OutputKind::kMp4;
+    return true;
+  }
+  if (!o->png && !ExtensionOf(o->output).empty()) {
+    *error = "cannot write '" + o->output + "': use NAME.mp4 for a video, or a folder name "
+             "(or --png) for PNG frames";
+    return false;
+  }
+  const std::string base = BaseName(o->output);
+  if (base.empty() || base == "." || base == "..") {
+    *error = "give the PNG folder a name of its own, not '" + o->output + "'";
+    return false;
+  }
+  o->outputKind = OutputKind::kPngFolder;
+  return true;
+}
+
+// Reads the options into *o; kRun when all were good (the arguments left
+// are not looked at), kHelp or kVersion at once, or kError with *error.
+ParseOutcome ReadOptions(int argc, char** argv, CaptureOptions* o, std::string* error) {
+  const std::span<const OptionRow> rows = CaptureOptionRows();
+  const GetoptTables tables = MakeGetoptTables(rows);
+  optind = 0;  // full re-initialisation in glibc
+  opterr = 0;
+  for (;;) {
+    const int c = getopt_long(argc, argv, tables.shortOptions.c_str(), tables.longOptions.data(), nullptr);
+    if (c == -1) return ParseOutcome::kRun;
+    const OptionRow* option = nullptr;
+    for (size_t i = 0; i < rows.size() && !option; ++i)
+      if (c == CodeOf(rows[i], i)) option = &rows[i];
+    if (!option) {
+      // The element getopt_long has just read.
+      const std::string given =
+          (optind >= 1 && optind - 1 < argc && argv[optind - 1]) ? argv[optind - 1] : "";
+      *error = OptionError(c, given, rows);
+      return ParseOutcome::kError;
+    }
+    if (option->outcome != ParseOutcome::kRun) return option->outcome;
+    if (!Take(*option, optarg, o)) {
+      *error = Complaint(*option, optarg ? optarg : "");
+      return ParseOutcome::kError;
+    }
+  }
 }
 
 }  // namespace
@@ -317,69 +235,11 @@ std::string CaptureProgramName(const char* argv0) {
   return base.empty() ? "capture" : base;
 }
 
-std::string CaptureUsage(const std::string& program) {
-  std::string options;
-  for (const OptionRow& option : kOptions) options += HelpLines(option);
-  return "usage: " + program + " -o OUTPUT [options]\n"
-         "Renders the show offline on a virtual clock, frame n at n*1000/fps ms, with the\n"
-         "music's spectrum at that moment: the same frames on every run.\n"
-         "\n" +
-         options +
-         "\n"
-         "At least one of -o, --contact-sheet and --hashes is needed. Files appear only\n"
-         "when complete: they are written under a temporary name and renamed at the end.\n"
-         "\n"
-         "Exit codes: 0 done; 2 bad arguments; 3 music file unusable; 4 output cannot be\n"
-         "written (no such folder, no permission, disk full); 5 ffmpeg not on PATH or it\n"
-         "failed; 130 interrupted; 1 anything else.\n";
-}
-
 ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
                                  std::string* error) {
-  std::vector<option> longOptions;
-  std::string shortOptions = ":";
-  for (int i = 0; i < kOptionCount; ++i) {
-    const OptionRow& option = kOptions[i];
-    const int hasValue = option.form == Form::kFlag ? no_argument : required_argument;
-    longOptions.push_back({option.name, hasValue, nullptr, option.letter ? option.letter : kLongOnly + i});
-    if (option.letter) shortOptions += std::string(1, option.letter) + (hasValue ? ":" : "");
-  }
-  longOptions.push_back({nullptr, 0, nullptr, 0});
-
   CaptureOptions o;
-  optind = 0;  // full re-initialisation in glibc
-  opterr = 0;
-  for (;;) {
-    const int c = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
-    if (c == -1) break;
-    // The element getopt_long has just read (for messages).
-    const std::string given =
-        (optind >= 1 && optind - 1 < argc && argv[optind - 1]) ? argv[optind - 1] : "";
-    const OptionRow* option = nullptr;
-    for (int i = 0; i < kOptionCount && !option; ++i)
-      if (c == (kOptions[i].letter ? kOptions[i].letter : kLongOnly + i)) option = &kOptions[i];
-    if (option) {
-      if (option->outcome != ParseOutcome::kRun) return option->outcome;
-      if (!Take(*option, optarg, &o)) {
-        *error = Complaint(*option, optarg ? optarg : "");
-        return ParseOutcome::kError;
-      }
-      continue;
-    }
-    if (c == ':') {
-      *error = "option '" + given + "' needs a value";
-    } else if (given.rfind("--", 0) == 0) {
-      const std::string name = given.substr(0, given.find('='));
-      bool known = false;
-      for (const OptionRow& s : kOptions) known = known || name == std::string("--") + s.name;
-      *error = known ? "option '" + name + "' takes no value" : "unknown option '" + name + "'";
-    } else if (optopt != 0) {
-      *error = std::string("unknown option '-") + static_cast<char>(optopt) + "'";
-    } else {
-      *error = "unknown option '" + given + "'";
-    }
-    return ParseOutcome::kError;
-  }
+  const ParseOutcome read = ReadOptions(argc, argv, &o, error);
+  if (read != ParseOutcome::kRun) return read;
   if (optind < argc) {
     *error = std::string("unexpected argument '") + argv[optind] + "' (the output goes after -o)";
     return ParseOutcome::kError;
@@ -388,34 +248,7 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions* options,
     *error = "give --length or --frames, not both";
     return ParseOutcome::kError;
   }
-
-  if (!o.output.empty()) {
-    while (o.output.size() > 1 && o.output.back() == '/') o.output.pop_back();
-    const bool mp4 = EndsWithMp4(o.output);
-    if (o.png && mp4) {
-      *error = "--png writes a folder of frames: give a folder name, not '" + o.output + "'";
-      return ParseOutcome::kError;
-    }
-    if (mp4) {
-      o.outputKind = OutputKind::kMp4;
-    } else {
-      const std::string ext = ExtensionOf(o.output);
-      if (!o.png && !ext.empty()) {
-        *error = "cannot write '" + o.output + "': use NAME.mp4 for a video, or a folder name "
-                 "(or --png) for PNG frames";
-        return ParseOutcome::kError;
-      }
-      const std::string base = BaseName(o.output);
-      if (base.empty() || base == "." || base == "..") {
-        *error = "give the PNG folder a name of its own, not '" + o.output + "'";
-        return ParseOutcome::kError;
-      }
-      o.outputKind = OutputKind::kPngFolder;
-    }
-  } else if (o.png) {
-    *error = "--png needs -o FOLDER";
-    return ParseOutcome::kError;
-  }
+  if (!TellOutput(&o, error)) return ParseOutcome::kError;
   if (o.output.empty() && o.contactSheet.empty() && !o.hashes) {
     *error = "nothing to write: give -o OUTPUT (and/or --contact-sheet FILE.png, --hashes)";
     return ParseOutcome::kError;
