@@ -19,7 +19,7 @@ const char* EndingOf(int exitCode) {
   }
 }
 
-// How long the track goes on after the last picture's start (about 9.2 s):
+// How long the track goes on after the last picture's start (9 s, to about 61 s):
 // a show without a track counts its music as ended then.
 constexpr int32_t kTailMs = 9000;
 
