@@ -12,7 +12,11 @@
 #     (a fake on PATH, with the no-progress bound cut to 2 s): exit code 5,
 #     and no ffmpeg left running; SIGINT, SIGTERM and SIGHUP while capture
 #     waits for it, and SIGKILL of capture: no ffmpeg left running;
-#   - two captures to one output at once: both complete, the later wins;
+#   - two captures to one output at once: both complete, the later wins; to
+#     one PNG folder, the later one replaces the other's frames whole, but a
+#     folder that has got a file of someone else's, or a link, is left alone;
+#   - SIGTERM while the ffmpeg it runs is stopped (SIGSTOP): ffmpeg is
+#     continued, gets the SIGTERM and ends by it;
 #   - a short track followed by gigabytes of zeros: opened at once, its
 #     length right, and a SIGINT while it opens is answered.
 # The tool's own tests cover the rest (missing folders, a file-size limit,
@@ -287,6 +291,90 @@ elif [ -n "$(leftovers "$work/$name")" ]; then
   bad "$name" "left behind: $(leftovers "$work/$name")"
 else
   ok "$name" "both complete, the later one's $frames frames kept"
+fi
+
+# Two captures to one PNG folder: the longer one begins first (its temporary
+# folder is there), the shorter one runs to its end in between and puts its
+# 20 frames in place, then SET-UP is done to what it left; the longer one
+# then ends with EXIT. 0: its 240 frames replaced the other's whole. 4: the
+# folder or the link as SET-UP left it, unchanged, and one line that says SAYS.
+#  name               | set-up                                | exit | says
+folders_table=(
+  "folders-at-once    | :                                     | 0    | -"
+  "folders-user-file  | echo mine >same/notes.txt             | 4    | not frames"
+  "folders-now-a-link | mv same mine && ln -s mine same       | 4    | no longer a folder"
+)
+for row in "${folders_table[@]}"; do
+  IFS='|' read -r name setup want says <<<"$row"
+  read -r name <<<"$name"; read -r says <<<"$says"
+  want=${want// /}
+  run_capture "$name" -- --png -o same --frames 240
+  long=$cap
+  for _ in $(seq 100); do [ -n "$(leftovers "$work/$name")" ] && break; sleep 0.1; done
+  rc=0
+  (cd "$work/$name" && exec "$capture" -q --music "$work/track.ogg" --png -o same --frames 20) \
+    </dev/null >/dev/null 2>"$work/$name.short.err" || rc=$?
+  (cd "$work/$name" && eval "$setup")
+  before=$(cd "$work/$name" && listing | grep -v partial)
+  cap=$long
+  if [ "$rc" != 0 ]; then
+    bad "$name" "the shorter run: exit code $rc: $(head -c 300 "$work/$name.short.err")"
+  elif ! finish 60; then
+    bad "$name" "the longer run did not end within 60 s"
+  elif [ "$rc" != "$want" ]; then
+    bad "$name" "exit code $rc, not $want: $(head -c 300 "$work/$name.err")"
+  elif [ -n "$(leftovers "$work/$name")" ]; then
+    bad "$name" "left behind: $(leftovers "$work/$name")"
+  elif [ "$want" = 0 ] && [ "$(find "$work/$name/same" -mindepth 1 | wc -l)" != 240 ]; then
+    bad "$name" "the folder holds $(find "$work/$name/same" -mindepth 1 | wc -l) files, not 240 frames"
+  elif [ "$want" = 0 ] && [ ! -s "$work/$name/same/frame_000239.png" ]; then
+    bad "$name" "the folder does not hold the longer run's frames"
+  elif [ "$want" = 4 ] && [ "$before" != "$(cd "$work/$name" && listing)" ]; then
+    bad "$name" "the folder changed: '$before' became '$(cd "$work/$name" && listing)'"
+  elif [ "$want" = 4 ] && ! grep -q -- "$says" "$work/$name.err"; then
+    bad "$name" "the message does not say '$says': $(cat "$work/$name.err")"
+  elif [ "$want" = 0 ]; then
+    ok "$name" "both complete, the later one's 240 frames replaced the other's 20"
+  else
+    ok "$name" "exit code 4: $(head -n1 "$work/$name.err")"
+  fi
+done
+
+# ---- a stop signal while ffmpeg is stopped -----------------------------------------
+# A fake ffmpeg that takes some frames, then stops itself (SIGSTOP, as a
+# debugger or a job control would), with a handler for SIGTERM that notes it
+# in ffmpeg.term; capture is then given SIGTERM. It must continue the group
+# after asking it to end, so that the stopped ffmpeg gets the SIGTERM and
+# ends by it, rather than sitting stopped until it is killed after the grace
+# time: exit code 130, ffmpeg gone, nothing left.
+name=sigterm-ffmpeg-stopped
+mkdir -p "$fakes/$name"
+printf '#!/bin/bash\nPATH=/usr/bin:/bin\necho $$ >"%s/ffmpeg.pid"\n%s\n' "$work/$name" \
+  "trap 'echo term >\"$work/$name/ffmpeg.term\"; exit 0' TERM; head -c 2000000 >/dev/null; kill -STOP \$\$; exec sleep 600" \
+  >"$fakes/$name/ffmpeg"
+chmod +x "$fakes/$name/ffmpeg"
+run_capture "$name" PATH="$fakes/$name:$PATH" CAPTURE_FFMPEG_STALL_SECONDS=600 -- \
+  -o show.mp4 --frames 600
+fake=""
+for _ in $(seq 100); do
+  fake=$(cat "$work/$name/ffmpeg.pid" 2>/dev/null)
+  [ -n "$fake" ] && [[ $(ps -o stat= -p "$fake" 2>/dev/null) == T* ]] && break
+  sleep 0.1
+done
+kill -TERM "$cap"
+if ! finish 30; then
+  bad "$name" "capture did not end within 30 s"
+elif [ "$rc" != 130 ]; then
+  bad "$name" "exit code $rc, not 130: $(head -c 300 "$work/$name.err")"
+elif ! { sleep 0.5; gone "$fake"; }; then
+  bad "$name" "ffmpeg is left running"
+  kill -9 "$fake" 2>/dev/null
+elif [ ! -e "$work/$name/ffmpeg.term" ]; then
+  bad "$name" "the stopped ffmpeg never got the SIGTERM (it was not continued; killed after the grace time)"
+elif [ -n "$(leftovers "$work/$name")" ] || [ -e "$work/$name/show.mp4" ]; then
+  bad "$name" "left behind: $(leftovers "$work/$name")"
+else
+  ok "$name" "exit code 130, the stopped ffmpeg ended by the SIGTERM"
 fi
 
 # ---- a track followed by gigabytes of zeros ----------------------------------------

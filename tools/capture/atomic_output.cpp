@@ -116,6 +116,19 @@ bool RemoveOwnedFolder(const std::string& folder, PartialOutput::Owned owned) {
   return ::rmdir(folder.c_str()) == 0;
 }
 
+// Whether every entry of `folder` is one `owned` says is a run's (false
+// when it cannot be read).
+bool HoldsOnlyOwned(const std::string& folder, PartialOutput::Owned owned) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  bool only = true;
+  while (dirent* e = readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 && !owned(e->d_name))
+      only = false;
+  closedir(dir);
+  return only;
+}
+
 // Whether `target` may be replaced by rename: a regular file or nothing.
 bool Replaceable(const std::string& target, std::string* why) {
   struct stat st {};
@@ -200,6 +213,7 @@ bool PartialOutput::MakeFolder(const PartialName& name, Owned owned) {
   Discard();
   RemoveStalePartials(name, [owned](const std::string& path) { RemoveOwnedFolder(path, owned); });
   if (CreateExclusive(name, true, &path_) < 0) return false;
+  name_ = name;
   owned_ = owned;
   made_ = true;
   return true;
@@ -207,13 +221,60 @@ bool PartialOutput::MakeFolder(const PartialName& name, Owned owned) {
 
 bool PartialOutput::MoveTo(const std::string& target, std::string* why) {
   why->clear();
-  if (!owned_ && !Replaceable(target, why)) return false;
+  if (owned_) return MoveFolderTo(target, why);
+  if (!Replaceable(target, why)) return false;
   if (::rename(path_.c_str(), target.c_str()) != 0) {
     *why = ErrnoText();
     return false;
   }
   made_ = false;
   return true;
+}
+
+// A folder renamed onto one that holds files fails: that is the frames of a
+// run that finished first (the output was new or empty when this run began).
+// It is renamed aside, under a temporary name of this run's own, only when
+// it is a folder itself (never what a link names), and removed once ours is
+// in its place; one that holds anything but frames is put back and left as
+// it is. Tried again while other runs keep putting theirs in between.
+bool PartialOutput::MoveFolderTo(const std::string& target, std::string* why) {
+  std::vector<std::string> asides;
+  bool moved = false;
+  for (int attempt = 0; attempt < 100 && why->empty(); ++attempt) {
+    if (::rename(path_.c_str(), target.c_str()) == 0) {
+      moved = true;
+      break;
+    }
+    const int failure = errno;
+    struct stat st {};
+    const bool there = ::lstat(target.c_str(), &st) == 0;
+    if (there && !S_ISDIR(st.st_mode)) {
+      *why = "it is no longer a folder (a link or a file took its place)";
+      break;
+    }
+    if (failure != ENOTEMPTY && failure != EEXIST) {
+      *why = std::strerror(failure);
+      break;
+    }
+    if (!there) continue;  // gone meanwhile
+    std::string aside;
+    if (CreateExclusive(name_, true, &aside) < 0 || ::rename(target.c_str(), aside.c_str()) != 0) {
+      *why = "the folder there cannot be set aside: " + ErrnoText();
+      if (!aside.empty()) ::rmdir(aside.c_str());
+      break;
+    }
+    if (!HoldsOnlyOwned(aside, owned_)) {
+      *why = "it holds files that are not frames";
+      if (::rename(aside.c_str(), target.c_str()) != 0)
+        *why += "; they are kept in '" + aside + "'";
+      break;
+    }
+    asides.push_back(aside);
+  }
+  if (!moved && why->empty()) *why = std::strerror(ENOTEMPTY);
+  for (const std::string& aside : asides) RemoveOwnedFolder(aside, owned_);
+  if (moved) made_ = false;
+  return moved;
 }
 
 void PartialOutput::Discard() {

@@ -11,7 +11,9 @@
 // A symbolic link as a file output is followed, and the file it names is
 // written; a folder, a device, a pipe or a socket is refused (exit code 4)
 // and never replaced, also when it takes the output's place while the
-// output is being written.
+// output is being written. A folder output replaces a folder of frames that
+// another run put in its place meanwhile (set aside, ours in, it removed),
+// never a link or a folder that holds anything else.
 #pragma once
 
 #include <cstdint>
@@ -56,14 +58,20 @@ class PartialOutput {
   bool MakeFolder(const PartialName& name, Owned owned);
   const std::string& path() const { return path_; }
 
-  // Renames it to `target`; a file only replaces a regular file or nothing.
-  // False with the reason in *why; it then stays until Discard.
+  // Renames it to `target`; a file only replaces a regular file or nothing,
+  // a folder nothing, an empty folder, or a folder of nothing but entries
+  // `owned` tells (what another run to the same output put there first),
+  // which is then removed. False with the reason in *why; it then stays
+  // until Discard.
   bool MoveTo(const std::string& target, std::string* why);
   // Removes it, unless it was moved into place (or never made).
   void Discard();
 
  private:
+  bool MoveFolderTo(const std::string& target, std::string* why);
+
   std::string path_;
+  PartialName name_;       // a folder's: also the name the one it replaces is set aside under
   Owned owned_ = nullptr;  // null for a file
   bool made_ = false;
 };
