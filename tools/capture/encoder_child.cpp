@@ -243,11 +243,14 @@ bool EncoderChild::Reap(bool block) {
   return true;
 }
 
-// Ends ffmpeg and all it started: asked first, then forced after 2 s.
+// Ends ffmpeg and all it started: asked first, then forced after 2 s. A
+// group that was stopped (SIGSTOP, a debugger) is continued after the ask,
+// so that it ends by it at once instead of waiting stopped to be forced.
 void EncoderChild::EndProcess() {
   if (group_ <= 0) return;
   if (child_ > 0) {
     ::kill(-group_, SIGTERM);
+    ::kill(-group_, SIGCONT);
     const auto asked = Clock::now();
     while (!Reap(false)) {
       if (SecondsSince(asked) > 2) {

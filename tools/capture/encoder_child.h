@@ -6,8 +6,8 @@
 // outright. Its standard input is a pipe whose write end never blocks, its
 // standard output /dev/null, and what it says goes to an unnamed temporary
 // file, read back when it fails. Feed hands it bytes; Finish closes the pipe
-// and waits for it to end; Stop ends it and all it started (SIGTERM, then
-// SIGKILL after 2 s). Every wait (for room in the pipe, for it to end) is a
+// and waits for it to end; Stop ends it and all it started (SIGTERM and
+// SIGCONT, for a group that was stopped, then SIGKILL after 2 s). Every wait (for room in the pipe, for it to end) is a
 // poll that gives way to a stop signal (stop_signals.h) within a tenth of a
 // second.
 //
