@@ -33,13 +33,45 @@ bool ParseInt(const char* text, long lo, long hi, long* out) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Settings {
   long picture = 2, frames = 300;
   double level = 0.5;
   LineFieldMode mode = RespawnWalk;
   std::string out;
+};
+
+// Reads `value` for the option `arg`; false, after one line on stderr (and
+// the usage for an unknown option), when either is bad.
+bool TakeValue(const std::string& arg, const char* value, Settings* s) {
+  if (arg == "--picture") {
+    if (ParseInt(value, 1, kPictureCount, &s->picture)) return true;
+    std::fprintf(stderr, "firstlook: --picture takes 1..13, not '%s'\n", value);
+  } else if (arg == "--frames") {
+    if (ParseInt(value, 1, 1000000, &s->frames)) return true;
+    std::fprintf(stderr, "firstlook: --frames takes 1..1000000, not '%s'\n", value);
+  } else if (arg == "--level") {
+    char* end = nullptr;
+    s->level = std::strtod(value, &end);
+    if (end != value && !*end && s->level >= 0.0 && s->level <= 1.0) return true;
+    std::fprintf(stderr, "firstlook: --level takes 0..1, not '%s'\n", value);
+  } else if (arg == "--mode") {
+    if (std::strcmp(value, "respawn") == 0 || std::strcmp(value, "jitter") == 0) {
+      s->mode = std::strcmp(value, "respawn") == 0 ? RespawnWalk : JitterWalk;
+      return true;
+    }
+    std::fprintf(stderr, "firstlook: --mode takes respawn or jitter, not '%s'\n", value);
+  } else if (arg == "--out") {
+    s->out = value;
+    return true;
+  } else {
+    std::fprintf(stderr, "firstlook: unknown option %s\n", arg.c_str());
+    Usage(stderr);
+  }
+  return false;
+}
+
+// Reads the command line into *s: -1 to go on, or the exit code to end with.
+int ParseArgs(int argc, char** argv, Settings* s) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -52,44 +84,24 @@ int main(int argc, char** argv) {
       return 2;
     }
     ++i;
-    if (arg == "--picture") {
-      if (!ParseInt(value, 1, kPictureCount, &picture)) {
-        std::fprintf(stderr, "firstlook: --picture takes 1..13, not '%s'\n", value);
-        return 2;
-      }
-    } else if (arg == "--frames") {
-      if (!ParseInt(value, 1, 1000000, &frames)) {
-        std::fprintf(stderr, "firstlook: --frames takes 1..1000000, not '%s'\n", value);
-        return 2;
-      }
-    } else if (arg == "--level") {
-      char* end = nullptr;
-      level = std::strtod(value, &end);
-      if (end == value || *end || !(level >= 0.0 && level <= 1.0)) {
-        std::fprintf(stderr, "firstlook: --level takes 0..1, not '%s'\n", value);
-        return 2;
-      }
-    } else if (arg == "--mode") {
-      if (std::strcmp(value, "respawn") == 0) {
-        mode = RespawnWalk;
-      } else if (std::strcmp(value, "jitter") == 0) {
-        mode = JitterWalk;
-      } else {
-        std::fprintf(stderr, "firstlook: --mode takes respawn or jitter, not '%s'\n", value);
-        return 2;
-      }
-    } else if (arg == "--out") {
-      out = value;
-    } else {
-      std::fprintf(stderr, "firstlook: unknown option %s\n", arg.c_str());
-      Usage(stderr);
-      return 2;
-    }
+    if (!TakeValue(arg, value, s)) return 2;
   }
-  if (out.empty()) {
+  if (s->out.empty()) {
     Usage(stderr);
     return 2;
   }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings s;
+  const int exitCode = ParseArgs(argc, argv, &s);
+  if (exitCode >= 0) return exitCode;
+  const long picture = s.picture, frames = s.frames;
+  const double level = s.level;
+  const std::string& out = s.out;
 
   static GreyPicture pictures[kPictureCount];
   DecodePictureSet(pictures);
@@ -99,7 +111,7 @@ int main(int argc, char** argv) {
 
   LineField field;
   field.Init(kFrameWidth, kFrameHeight);
-  for (long n = 0; n < frames; ++n) field.Update(frame.data(), pictures[picture - 1], spectrum.data(), mode);
+  for (long n = 0; n < frames; ++n) field.Update(frame.data(), pictures[picture - 1], spectrum.data(), s.mode);
 
   std::string error;
   if (!WritePngRgb(out, frame.data(), kFrameWidth, kFrameHeight, &error)) {
