@@ -1,3 +1,6 @@
+// The visual activity beside the music level (see activity.h), from
+// capture's own run of the show.
+
 #include "activity.h"
 
 #include <algorithm>

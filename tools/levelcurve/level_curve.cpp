@@ -1,3 +1,6 @@
+// The show's music level over a track, and its summary per scene (see
+// level_curve.h).
+
 #include "level_curve.h"
 
 #include <algorithm>

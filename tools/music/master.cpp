@@ -1,3 +1,7 @@
+// The mastering stage (see master.h) on dsp.h's filters: the K-weighting
+// and the gated block loudness, the 4x interpolated peak envelope, and the
+// limiter's look-ahead gain that follows it.
+
 #include "master.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The PCX encoder (see pcx_writer.h): the 128-byte header, each line's
+// runs of at most 63 bytes, and the trailer with its grey ramp.
+
 #include "pcx_writer.h"
 
 #include <cstddef>

@@ -1,3 +1,6 @@
+// PNG output through libpng (see png_writer.h); a file whose writing fails
+// is removed again.
+
 #include "tools/pngwriter/png_writer.h"
 
 #include <png.h>

@@ -1,3 +1,5 @@
+// The test tracks and their helpers (see test_tracks.h).
+
 #include "tools/testtracks/test_tracks.h"
 
 #include <ogg/ogg.h>
