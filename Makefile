@@ -11,7 +11,7 @@ export DESTDIR ?=
 export RECORD_DIR ?= $(BUILD_DIR)
 
 .PHONY: all help deps deps-all configure configure-show build run test bench clean pictures \
-        music test-sanitize fuzz-build test-fuzz install uninstall deb windows-zip windows-installer \
+        music test-sanitize fuzz-build test-fuzz install uninstall deb dist source-package windows-zip windows-installer \
         web serve
 
 all: build
@@ -26,7 +26,9 @@ help:
 	@echo 'make configure-show configure for the show alone (a configured tree stays)'
 	@echo 'make install        install under PREFIX ('"$$PREFIX"'); DESTDIR for a staged install'
 	@echo 'make uninstall      remove exactly what the last make install installed'
-	@echo 'make deb            the Debian package, '"$$BUILD_DIR"'/line-field_<version>_<arch>.deb'
+	@echo 'make dist           the source tarball, '"$$BUILD_DIR"'/line-field-<version>.tar.xz'
+	@echo 'make deb            the Debian package, '"$$BUILD_DIR"'/line-field_<version>-<revision>_<arch>.deb'
+	@echo 'make source-package the Debian source package (.dsc and tarballs) in '"$$BUILD_DIR"
 	@echo 'make windows-zip    the Windows zip, '"$$BUILD_DIR"'/line-field-<version>-win32.zip'
 	@echo 'make windows-installer  the Windows installer, '"$$BUILD_DIR"'/line-field-<version>-setup.exe'
 	@echo 'make web            the web page, '"$$WEB_DIR"'/site/ (WebAssembly, emscripten)'
@@ -75,9 +77,21 @@ install: configure-show
 uninstall:
 	@packaging/install-tree.sh uninstall "$$RECORD_DIR"
 
+# The Debian packages are built by dpkg-buildpackage from the source tarball
+# (the files git tracks, as they are now) and debian/, the show compiled
+# anew with Debian's flags; DEB_BUILD_OPTIONS as dpkg-buildpackage takes it
+# ("nocheck" unless given: the suite is `make test`'s).
 deb: configure-show
 	@scripts/install-deps.sh package
-	@cmake --build "$$BUILD_DIR" -j $(JOBS) --target deb
+	@JOBS=$(JOBS) cmake --build "$$BUILD_DIR" --target deb
+
+source-package: configure-show
+	@scripts/install-deps.sh package
+	@cmake --build "$$BUILD_DIR" --target source-package
+
+dist: configure-show
+	@scripts/install-deps.sh package
+	@cmake --build "$$BUILD_DIR" --target dist
 
 # Configured again, so a cross compiler installed just now is found.
 windows-zip: configure-show

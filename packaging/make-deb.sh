@@ -1,68 +1,73 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a built tree: the tree's install rules under
-# /usr, the programs stripped, the dependencies on the runtime libraries
-# found by dpkg-shlibdeps, owned by root. Writes OUT_DIR/line-field_VERSION_ARCH.deb
-# (under a temporary name until it is complete) and prints its path.
+# The Debian packages, built as a distribution builds them: the source
+# tarball (make-dist.sh) as the upstream tarball, debian/ beside it, and
+# dpkg-buildpackage, which builds the show with Debian's build flags, strips
+# the programs into a -dbgsym package and finds the dependencies on the
+# runtime libraries. `binary` (the default) writes
+# OUT_DIR/line-field_VERSION-REVISION_ARCH.deb and its -dbgsym package;
+# `source` the source package (the .dsc, the upstream tarball
+# line-field_VERSION.orig.tar.xz and the .debian.tar.xz); each under a
+# temporary name until it is complete. Prints the paths of what it wrote.
+# DEB_BUILD_OPTIONS as dpkg-buildpackage takes it; by default "nocheck" (the
+# test suite is `make test`'s) and parallel=JOBS (default: every core).
 #
-#   packaging/make-deb.sh BUILD_DIR OUT_DIR
+#   packaging/make-deb.sh BUILD_DIR OUT_DIR [binary|source]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 say() { echo "make-deb: $*" >&2; }
-[ $# -eq 2 ] || { say "usage: make-deb.sh BUILD_DIR OUT_DIR"; exit 2; }
+[ $# -eq 2 ] || [ $# -eq 3 ] || { say "usage: make-deb.sh BUILD_DIR OUT_DIR [binary|source]"; exit 2; }
 build=$(cd "$1" && pwd)
 out=$(cd "$2" && pwd)
-for tool in dpkg-deb dpkg-shlibdeps objcopy strip; do
+what=${3:-binary}
+case "$what" in binary | source) ;; *) say "build binary or source, not '$what'"; exit 2 ;; esac
+for tool in dpkg-buildpackage dpkg-source dpkg-parsechangelog dh; do
   command -v "$tool" >/dev/null ||
     { say "$tool is missing (scripts/install-deps.sh package installs it)"; exit 2; }
 done
 # shellcheck source=/dev/null
 source "$build/packaging/package.env"
-arch=$(dpkg --print-architecture)
-deb="$out/${SHOW_PACKAGE}_${SHOW_VERSION}_${arch}.deb"
+src=$SHOW_SOURCE_ROOT
+version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
+# The upstream version of the newest entry is the project's.
+[ "${version%-*}" = "$SHOW_VERSION" ] || {
+  say "debian/changelog is at $version, the project at $SHOW_VERSION: add an entry for $SHOW_VERSION"
+  exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/make-deb.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-root="$work/root"
 umask 022
-DESTDIR="$root" "$here/install-tree.sh" install "$build" /usr "$work" >/dev/null
+tarball=$("$here/make-dist.sh" "$build" "$work")
+orig="$work/${SHOW_PACKAGE}_${SHOW_VERSION}.orig.tar.xz"
+mv "$tarball" "$orig"
+tree="$work/${SHOW_PACKAGE}-${SHOW_VERSION}"
+tar -C "$work" -xJf "$orig"
+cp -R "$src/debian" "$tree/debian"
 
-# Stripped as Debian's tools strip: the debug information and the notes go.
-elves=()
-while IFS= read -r -d '' file; do
-  if [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ]; then elves+=("$file"); fi
-done < <(find "$root" -type f -perm -u+x -print0)
-for elf in "${elves[@]}"; do
-  strip --remove-section=.comment --remove-section=.note --strip-unneeded "$elf"
-done
+# place FILE...: each FILE into OUT_DIR under its own name, replacing a file
+# of that name or nothing (-T: a folder of that name is refused, not filled).
+place() {
+  local file partial
+  for file in "$@"; do
+    partial="$out/.${file##*/}.partial"
+    cp "$file" "$partial"
+    mv -fT "$partial" "$out/${file##*/}"
+    echo "$out/${file##*/}"
+  done
+}
 
-# The runtime libraries the programs link, as package dependencies.
-# dpkg-shlibdeps wants a source package around it; a minimal one will do.
-mkdir -p "$work/src/debian"
-printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$SHOW_PACKAGE" "$SHOW_PACKAGE" \
-  >"$work/src/debian/control"
-depends=$(cd "$work/src" && dpkg-shlibdeps -O "${elves[@]/#/-e}" 2>"$work/shlibdeps.log") || {
-  cat "$work/shlibdeps.log" >&2; exit 1; }
-depends=${depends#shlibs:Depends=}
-[ -n "$depends" ] || { say "dpkg-shlibdeps found no dependencies"; exit 1; }
+if [ "$what" = source ]; then
+  (cd "$work" && dpkg-source -b "${tree##*/}") >"$work/build.log" 2>&1 || {
+    cat "$work/build.log" >&2; say "dpkg-source failed"; exit 1; }
+  place "$orig" "$work/${SHOW_PACKAGE}_${version}.debian.tar.xz" "$work/${SHOW_PACKAGE}_${version}.dsc"
+  exit 0
+fi
 
-mkdir -p "$root/DEBIAN"
-{
-  echo "Package: $SHOW_PACKAGE"
-  echo "Version: $SHOW_VERSION"
-  echo "Architecture: $arch"
-  echo "Maintainer: $SHOW_MAINTAINER"
-  echo "Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)"
-  echo "Depends: $depends"
-  echo "Suggests: ffmpeg"
-  echo "Section: video"
-  echo "Priority: optional"
-  echo "Description: $SHOW_SUMMARY"
-  fold -s -w 78 <<<"$SHOW_DESCRIPTION" | sed 's/ *$//; s/^/ /'
-} >"$root/DEBIAN/control"
-(cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
-chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
-
-partial="$out/.${deb##*/}.partial"
-dpkg-deb --root-owner-group -Zxz --build "$root" "$partial" >/dev/null
-mv -fT "$partial" "$deb"  # -T: a folder of that name is refused, not filled
-echo "$deb"
+options=${DEB_BUILD_OPTIONS-nocheck}
+case " $options " in *" parallel="*) ;; *) options="$options parallel=${JOBS:-$(nproc)}" ;; esac
+profiles=${DEB_BUILD_PROFILES-}
+case " $options " in *" nocheck "*) profiles="${profiles:+$profiles }nocheck" ;; esac
+(cd "$tree" && DEB_BUILD_OPTIONS="$options" DEB_BUILD_PROFILES="$profiles" \
+   dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 || {
+  tail -n 60 "$work/build.log" >&2; say "dpkg-buildpackage failed"; exit 1; }
+arch=$(dpkg --print-architecture)
+place "$work/${SHOW_PACKAGE}_${version}_${arch}.deb" "$work/${SHOW_PACKAGE}-dbgsym_${version}_${arch}.deb"

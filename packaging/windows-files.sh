@@ -4,15 +4,11 @@
 # after package.env and define say MESSAGE, their one line on stderr).
 
 # The time the Windows files are stamped with, the same on every build of
-# the same sources: SOURCE_DATE_EPOCH when set, else the time of the
-# sources' last commit, else (outside a git checkout) the release date.
-# Exported: the strip tool stamps show.exe with it and makensis its
-# programs.
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git -C "$(dirname "${BASH_SOURCE[0]}")" log -1 --format=%ct 2>/dev/null) ||
-    SOURCE_DATE_EPOCH=""
-  [ -n "$SOURCE_DATE_EPOCH" ] || SOURCE_DATE_EPOCH=$(date -u -d "$SHOW_RELEASE_DATE" +%s)
-fi
+# the same sources: the build tree's (package.env, from
+# cmake/source_date.cmake: SOURCE_DATE_EPOCH when set, else the time of the
+# sources' last commit). Exported: the strip tool stamps show.exe with it
+# and makensis its programs.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$SHOW_SOURCE_DATE_EPOCH}
 export SOURCE_DATE_EPOCH
 
 # windows_files FOLDER SHOW_EXE: show.exe, stripped of its debug information

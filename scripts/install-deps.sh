@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the show and the test suite need,
 # skipping what is already there. Runs apt-get through sudo when not root.
-# Usage: scripts/install-deps.sh [group...]
+# Usage: scripts/install-deps.sh [--list] [group...]   (--list: print them, install nothing)
 #   show     what the show needs to build and run (`make run`; on Wayland
 #            the window's decorations come from libdecor's plugin), and what
 #            configuring the tree needs: libpng for capture, and librsvg's
@@ -47,10 +47,15 @@ windows_packages=(
   libgl1:i386 libgl1-mesa-dri:i386
 )
 
-# The Debian package, the Windows zip and installer: building them (dpkg-dev,
-# zip, NSIS's makensis, icoutils' icotool for the installer's .ico) and
-# checking them (lintian, the desktop entry's and AppStream validators, unzip).
-package_packages=(dpkg-dev lintian desktop-file-utils appstream zip unzip nsis icoutils)
+# The source tarball, the Debian packages, the Windows zip and installer:
+# building them (git and xz for the tarball, dpkg-dev and debhelper for the
+# Debian packages, zip, NSIS's makensis, icoutils' icotool for the
+# installer's .ico) and checking them (lintian, the desktop entry's and
+# AppStream validators, unzip, mandoc's lint, devscripts' hardening-check,
+# piuparts with debootstrap for installing and upgrading in a clean system,
+# faketime for building again at another time).
+package_packages=(git xz-utils dpkg-dev debhelper lintian desktop-file-utils appstream zip unzip nsis
+                  icoutils mandoc devscripts piuparts debootstrap faketime)
 
 # A real X server with the dummy video driver (and xrandr): the full-screen
 # mode switch is tested on it (Xvfb cannot change modes).
@@ -71,6 +76,8 @@ web_packages=(emscripten libstb-dev libkissfft-dev chromium fonts-dejavu-core li
               gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio)
 if ! command -v npm >/dev/null 2>&1; then web_packages+=(npm); fi
 
+list_only=0
+if [ "${1-}" = --list ]; then list_only=1; shift; fi
 groups=("$@")
 if [ ${#groups[@]} -eq 0 ]; then groups=(base windows package xorg web); fi
 packages=()
@@ -99,6 +106,13 @@ install_npm_packages() {
   (cd "$web" && npm ci --no-audit --no-fund --loglevel=error)
   cp "$web/package-lock.json" "$web/node_modules/.installed-package-lock.json"
 }
+
+# --list: the groups' packages, one a line, nothing installed (debian/control's
+# Build-Depends are checked against them).
+if [ "$list_only" -eq 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -35,8 +35,12 @@ package_end() {
 # The icon theme's sizes the icon is installed at, beside the scalable one.
 package_icon_sizes=(16 22 24 32 48 64 128 256 512)
 
-# package_expected_files: the files of an installation, relative to its
-# prefix, sorted; the layout users and the Debian package rely on.
+# package_expected_files install|deb: the files of an installation
+# (`make install`, or the Debian package), relative to its prefix, sorted;
+# the layout users and the Debian package rely on. `make install` puts the
+# licence and what it covers beside the documentation; the package has its
+# own copyright file and changelog instead, and lintian's note on a tag that
+# does not apply to it.
 package_expected_files() {
   local size
   {
@@ -44,8 +48,15 @@ package_expected_files() {
     echo bin/line-field-capture
     echo lib/line-field/show
     echo share/applications/line-field.desktop
-    echo share/doc/line-field/changelog.gz
-    echo share/doc/line-field/copyright
+    case "$1" in
+      install)
+        echo share/doc/line-field/LICENSE
+        echo share/doc/line-field/NOTICE ;;
+      deb)
+        echo share/doc/line-field/changelog.Debian.gz
+        echo share/doc/line-field/copyright
+        echo share/lintian/overrides/line-field ;;
+    esac
     for size in "${package_icon_sizes[@]}"; do
       echo "share/icons/hicolor/${size}x${size}/apps/line-field.png"
     done
@@ -58,7 +69,8 @@ package_expected_files() {
 }
 
 # package_validate PREFIX_DIR: the desktop entry and the AppStream metadata
-# through their validators, the manual pages through man's own warnings, the
+# through their validators, the manual pages through man's own warnings and
+# mandoc's lint, the programs stripped, the
 # icons at their sizes, each the drawing (white lines on it, its corners
 # transparent: not a blank or black square). Prints what fails; returns 1
 # then.
@@ -79,6 +91,17 @@ package_validate() {
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null) || true
     if [ -n "$warnings" ]; then
       echo "manual page $page: $warnings" >&2; failed=1
+    fi
+    # mandoc's lint, down to its style remarks (a line over 80 bytes, ...).
+    warnings=$(gzip -dc "$page" | mandoc -T lint -W style 2>&1) || true
+    if [ -n "$warnings" ]; then
+      echo "manual page $page, mandoc -T lint: $warnings" >&2; failed=1
+    fi
+  done
+  # The programs stripped: no symbol table, no debug information.
+  for elf in "$dir/bin/line-field-capture" "$dir/lib/line-field/show"; do
+    if readelf -S -W "$elf" | grep -Eq ' \.(symtab|debug_[a-z]+) '; then
+      echo "$elf is not stripped" >&2; failed=1
     fi
   done
   for size in "${package_icon_sizes[@]}"; do

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# The Debian package, built from this tree and installed for real:
-#   - lintian (pedantic) reports no error or warning; the installed desktop entry, AppStream
-#     metadata, manual pages and icons validate;
+# The Debian package, built from this tree as `make deb` builds it (through
+# debian/ with dpkg-buildpackage) and installed for real:
+#   - lintian (pedantic) reports no error, warning or pedantic remark on it and
+#     its -dbgsym package, which holds the show's debug information; the show
+#     is hardened (hardening-check, where devscripts is installed); the
+#     installed desktop entry, AppStream metadata, manual pages and icons validate;
+#   - the installed capture's frames (--hashes, the whole show) are the build tree's;
 #   - it installs with dpkg -i and holds exactly the layout;
 #   - the desktop entry's Exec, run from another folder as a desktop would,
 #     shows the start dialog under Xvfb; Enter starts the show, whose sound
@@ -34,7 +38,8 @@ fi
 export XSHOW_NAME=package_deb
 # shellcheck source=lib/xshow.sh
 source "$src/tests/lib/xshow.sh"
-xshow_need lintian dpkg-deb desktop-file-validate appstreamcli Xvfb xdotool xprop man identify
+xshow_need lintian dpkg-deb dpkg-buildpackage dh desktop-file-validate appstreamcli Xvfb xdotool xprop \
+  man mandoc readelf identify
 
 package_begin package_deb
 installed=0
@@ -58,12 +63,33 @@ remove_package() {
 xshow_at_exit remove_package
 
 # ---- the package ------------------------------------------------------------------------
-deb=$("$src/packaging/make-deb.sh" "$build" "$work") || { fail "make-deb"; exit 1; }
-[ "$(basename "$deb")" = "${package}_${SHOW_VERSION}_$(dpkg --print-architecture).deb" ] ||
-  fail "the package is called $(basename "$deb")"
-lintian --pedantic --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || {
-  fail "lintian reports errors or warnings:"; cat "$work/lintian.log" >&2; }
+mkdir "$work/out"
+mapfile -t debs < <("$src/packaging/make-deb.sh" "$build" "$work/out") || { fail "make-deb"; exit 1; }
+version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
+arch=$(dpkg --print-architecture)
+deb="$work/out/${package}_${version}_${arch}.deb"
+dbgsym="$work/out/${package}-dbgsym_${version}_${arch}.deb"
+[ "${debs[*]}" = "$deb $dbgsym" ] || fail "make-deb made ${debs[*]}, not $deb $dbgsym"
+[ "${version%-*}" = "$SHOW_VERSION" ] || fail "the package's version $version is not $SHOW_VERSION's"
+# No error, warning or pedantic remark; what is overridden is said with its reason.
+lintian --pedantic --fail-on error,warning,pedantic --tag-display-limit 0 "$deb" "$dbgsym" \
+  >"$work/lintian.log" 2>&1 || {
+  fail "lintian reports errors, warnings or pedantic remarks:"; cat "$work/lintian.log" >&2; }
 grep -v 'running with root privileges' "$work/lintian.log" || true
+# The debug information is in the -dbgsym package, found by the build id.
+build_id=$(readelf -n "$(dpkg-deb --fsys-tarfile "$deb" | tar -x -O ./usr/lib/line-field/show >"$work/show.elf";
+                         echo "$work/show.elf")" | sed -n 's/.*Build ID: //p')
+[ -n "$build_id" ] || fail "the show has no build id"
+dpkg-deb -c "$dbgsym" >"$work/dbgsym.list"
+grep -q "usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" "$work/dbgsym.list" ||
+  fail "the -dbgsym package has no debug information for the show (build id $build_id)"
+# Hardened as Debian hardens: a canary, the checked copies, relocations read-only and bound now, PIE.
+# Not the control-flow marks: Debian 12's C library start files (Scrt1.o, crti.o) carry none, so
+# no program linked on it has them, however it is compiled.
+if command -v hardening-check >/dev/null; then
+  hardening-check --nocfprotection "$work/show.elf" >"$work/hardening.log" 2>&1 ||
+    { fail "the show is not hardened:"; cat "$work/hardening.log" >&2; }
+fi
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libsdl2 libvorbisfile libgtk-3 libkissfft; do
   grep -q "$lib" <<<"$depends" || fail "Depends does not name $lib: $depends"
@@ -76,8 +102,17 @@ dpkg -L "$package" >"$work/owned"
 # Its files: exactly the layout under /usr.
 while IFS= read -r path; do [ -d "$path" ] || echo "${path#/usr/}"; done <"$work/owned" |
   LC_ALL=C sort >"$work/files"
-diff -u <(package_expected_files) "$work/files" >&2 || fail "the package's files differ from the layout"
+diff -u <(package_expected_files deb) "$work/files" >&2 || fail "the package's files differ from the layout"
 package_validate /usr || fail "the installed files do not validate"
+# Built with Debian's flags, the show's frames are the build tree's, every one (the installed
+# capture, from a folder without the track, plays the installed one).
+mkdir -p "$work/frames"
+(cd "$work/frames" && /usr/bin/line-field-capture -q --hashes) >"$work/deb.hashes" ||
+  fail "the installed line-field-capture --hashes failed"
+(cd "$src" && "$build/tools/capture/capture" -q --hashes) >"$work/tree.hashes" ||
+  fail "the build tree's capture --hashes failed"
+cmp -s "$work/deb.hashes" "$work/tree.hashes" ||
+  fail "the package's frames are not the build tree's: $(cmp "$work/deb.hashes" "$work/tree.hashes")"
 
 # ---- the show, started as a desktop starts it -------------------------------------------------
 xserver_start DISPLAY 1024x768x24 || exit 1

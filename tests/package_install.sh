@@ -2,6 +2,9 @@
 # `make install` and `make uninstall` into a staged DESTDIR, through the
 # script the two make targets run:
 #   - the files land where the layout says, with the right modes, and nothing else;
+#   - the programs are stripped; the manual pages pass man's and mandoc's checks;
+#   - line-field-capture, run from a folder without the track, plays the
+#     installed one;
 #   - the launcher answers --help and --version itself, with the version capture
 #     prints too, refuses other arguments, and starts the installed show
 #     (which, without a display, says so and ends with 2); line-field-capture
@@ -34,7 +37,7 @@ src=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 # shellcheck source=package_checks.sh
 source "$src/tests/package_checks.sh"
-package_begin package_install desktop-file-validate appstreamcli man identify
+package_begin package_install desktop-file-validate appstreamcli man mandoc readelf identify
 
 stage="$work/stage"  # DESTDIR: made by the install, gone after the uninstall
 prefix=/usr/local
@@ -50,7 +53,7 @@ install_tree install "$build" "$prefix" "$record" >"$work/install.log" ||
 
 # ---- the layout -----------------------------------------------------------------------
 (cd "$root" && find . ! -type d -printf '%P\n' | LC_ALL=C sort) >"$work/files"
-if ! diff -u <(package_expected_files) "$work/files" >"$work/files.diff"; then
+if ! diff -u <(package_expected_files install) "$work/files" >"$work/files.diff"; then
   fail "the installed files differ from the layout (- expected, + installed):"
   cat "$work/files.diff" >&2
 fi
@@ -102,6 +105,24 @@ run() {
   [ "$rc" -eq "$want" ] || fail "$label: exit code $rc, not $want ($(cat "$work/err"))"
   one_line "$label" "$says"
 }
+# The installed capture, run where there is no track, plays the installed
+# one: its frames are those of the track given by name, not a failure (exit
+# code 3) or the silent show's.
+capture_hashes() {  # capture_hashes OUT ARGS...: 90 frames' hashes from an empty folder
+  local out=$1
+  shift
+  mkdir -p "$work/empty"
+  (cd "$work/empty" && "$capture" -q --frames 90 --hashes "$@") >"$out" 2>"$work/err"
+}
+capture_hashes "$work/found.hashes" || fail "capture away from a track: exit code $?, $(cat "$work/err")"
+capture_hashes "$work/named.hashes" --music "$root/share/line-field/st_t1.ogg" ||
+  fail "capture --music the installed track: exit code $?, $(cat "$work/err")"
+capture_hashes "$work/silent.hashes" --music "$work/none.ogg" --silent-if-no-music ||
+  fail "capture --silent-if-no-music: exit code $?, $(cat "$work/err")"
+cmp -s "$work/found.hashes" "$work/named.hashes" ||
+  fail "capture away from a track did not play the installed one"
+! cmp -s "$work/found.hashes" "$work/silent.hashes" || fail "the track made no difference to the frames"
+
 run "an unknown option" 64 "unknown argument '--full-screen'" --full-screen
 run "two arguments" 64 "too many arguments" --help --version
 run "the show without a display" 2 "show: cannot open the display"
@@ -207,7 +228,7 @@ from_user() { rm "$link_root/share/line-field" && mkdir "$link_root/share/line-f
 share_moved() { mv "$link_root/share" "$links/share-moved" && ln -s "$links/share-moved" "$link_root/share"; }
 # shellcheck disable=SC2317  # called by the rows below
 share_back() { rm "$link_root/share" && mv "$links/share-moved" "$link_root/share"; }
-share_files() { package_expected_files | sed -n "s|^share/|$link_root/share/|p"; }
+share_files() { package_expected_files install | sed -n "s|^share/|$link_root/share/|p"; }
 for row in "to_user from_user $link_root/share/line-field/st_t1.ogg" \
            "share_moved share_back share"; do
   read -r change undo alone <<<"$row"
@@ -342,7 +363,7 @@ spaced_prefix="/opt/My Apps/line field"
 make_install install PREFIX="$spaced_prefix" DESTDIR="$spaced_stage" >/dev/null 2>"$work/err" ||
   fail "make install into '$spaced_stage$spaced_prefix' failed: $(cat "$work/err")"
 (cd "$spaced_stage$spaced_prefix" 2>/dev/null && find . ! -type d -printf '%P\n' | LC_ALL=C sort) >"$work/files" || true
-diff -u <(package_expected_files) "$work/files" >/dev/null ||
+diff -u <(package_expected_files install) "$work/files" >/dev/null ||
   fail "make install with spaces: not the layout under '$spaced_stage$spaced_prefix': $(cat "$work/files")"
 [ "$(find "$spaced_stage" -mindepth 1 -maxdepth 1)" = "$spaced_stage/opt" ] ||
   fail "make install with spaces put files elsewhere: $(find "$spaced_stage" -maxdepth 2)"

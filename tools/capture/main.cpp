@@ -10,6 +10,7 @@
 // abort path: the progress line is ended, the output not yet in place is
 // taken back (ffmpeg ended, the temporary file or folder removed), and one
 // line says why: the failure, or the stop signal that came (exit code 130).
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,6 +75,23 @@ void SayMissingScenes(const ContactSheet& sheet) {
                list.c_str());
 }
 
+// Without --music and without the track in the current folder, an installed
+// capture plays the installed track: SHOW_TRACK_FROM_BINDIR from the folder
+// the program itself lies in. In the build tree there is none, and the
+// default name stays (and its message, when it is missing).
+void FindInstalledTrack(CaptureOptions* options) {
+  if (options->music != CaptureOptions{}.music || access(options->music.c_str(), F_OK) == 0) return;
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return;
+  std::string track(self, static_cast<size_t>(n));
+  const size_t slash = track.rfind('/');
+  if (slash == std::string::npos) return;
+  track.resize(slash + 1);
+  track += SHOW_TRACK_FROM_BINDIR;
+  if (access(track.c_str(), R_OK) == 0) options->music = track;
+}
+
 int Run(int argc, char** argv) {
   CaptureOptions options;
   std::string error;
@@ -91,6 +109,7 @@ int Run(int argc, char** argv) {
     case ParseOutcome::kRun:
       break;
   }
+  FindInstalledTrack(&options);
   InstallStopSignals();
 
   MusicWindow music;
