@@ -25,8 +25,20 @@ endif()
 add_test(NAME render_icon COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/render_icon_test.sh)
 set_tests_properties(render_icon PROPERTIES TIMEOUT 60 LABELS package)
 
+# The Debian packages as a distribution makes and checks them (each says
+# skipped, naming what it lacks): the source package lintian-clean, its
+# tarball make dist's, its Build-Depends install-deps.sh's groups; two builds
+# in two folders at two times byte for byte the same; piuparts' install,
+# purge and upgrade in a clean chroot (root and a Debian mirror in apt's
+# configuration).
+foreach(name package_source package_reproducible package_piuparts)
+  add_test(NAME ${name}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/${name}.sh ${SHOW_SOURCE_ROOT} ${CMAKE_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 LABELS package)
+endforeach()
+
 show_missing_tools(package_missing desktop-file-validate appstreamcli lintian dpkg-deb
-  dpkg-shlibdeps identify Xvfb xdotool)
+  dpkg-buildpackage dh mandoc readelf identify Xvfb xdotool)
 if(package_missing)
   show_skipped_test(package_tests package "${package_missing}")
   return()

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The Debian source package, as `make source-package` builds it:
+#   - lintian (pedantic) reports no error, warning or pedantic remark on it
+#     (what debian/source/lintian-overrides overrides is said with its reason);
+#   - it unpacks with dpkg-source -x into the tarball's files and debian/;
+#   - the upstream tarball is `make dist`'s, byte for byte, and holds no debian/;
+#   - its Build-Depends are scripts/install-deps.sh's: the show group's
+#     packages to build, the base group's others for the tests (<!nocheck>),
+#     but for the compiler (build-essential, which every Debian build has),
+#     the fuzzers' clang and the benchmarks' library, which the package build
+#     does not use.
+#
+#   package_source.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+src=$(cd "$1" && pwd)
+build=$(cd "$2" && pwd)
+# shellcheck source=package_checks.sh
+source "$src/tests/package_checks.sh"
+# shellcheck source=/dev/null
+source "$build/packaging/package.env"
+package_begin package_source lintian dpkg-source dpkg-buildpackage dh
+package=$SHOW_PACKAGE
+version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
+
+mkdir "$work/out"
+"$src/packaging/make-deb.sh" "$build" "$work/out" source >"$work/made" || { fail "make-deb source"; exit 1; }
+dsc="$work/out/${package}_${version}.dsc"
+orig="$work/out/${package}_${SHOW_VERSION}.orig.tar.xz"
+printf '%s\n' "$orig" "$work/out/${package}_${version}.debian.tar.xz" "$dsc" |
+  diff -u - "$work/made" >&2 || fail "make-deb source made other files"
+
+lintian --pedantic --fail-on error,warning,pedantic --tag-display-limit 0 "$dsc" \
+  >"$work/lintian.log" 2>&1 || {
+  fail "lintian reports errors, warnings or pedantic remarks:"; cat "$work/lintian.log" >&2; }
+grep -v 'running with root privileges' "$work/lintian.log" || true
+
+# Unpacked: the tarball's files and debian/ as the tree has it.
+(cd "$work" && dpkg-source -x "$dsc" unpacked >"$work/unpack.log" 2>&1) ||
+  { fail "dpkg-source -x:"; cat "$work/unpack.log" >&2; }
+diff -r "$src/debian" "$work/unpacked/debian" >&2 || fail "the unpacked debian/ is not the tree's"
+[ -f "$work/unpacked/packaging/source-date-epoch" ] || fail "the tarball has no packaging/source-date-epoch"
+[ "$(cat "$work/unpacked/packaging/source-date-epoch")" = "$SHOW_SOURCE_DATE_EPOCH" ] ||
+  fail "the tarball is dated $(cat "$work/unpacked/packaging/source-date-epoch"), the sources $SHOW_SOURCE_DATE_EPOCH"
+for file in CMakeLists.txt LICENSE NOTICE st_t1.ogg pictures/picture01.pcx; do
+  cmp -s "$src/$file" "$work/unpacked/$file" || fail "the unpacked $file is not the tree's"
+done
+
+mkdir "$work/dist"
+tarball=$("$src/packaging/make-dist.sh" "$build" "$work/dist") || { fail "make-dist"; exit 1; }
+[ "${tarball##*/}" = "${package}-${SHOW_VERSION}.tar.xz" ] || fail "the tarball is called ${tarball##*/}"
+cmp -s "$tarball" "$orig" || fail "the upstream tarball is not make dist's"
+if tar -tJf "$tarball" | grep -q "^${package}-${SHOW_VERSION}/debian/"; then
+  fail "the upstream tarball holds debian/"
+fi
+
+# Build-Depends against install-deps.sh's groups.
+build_depends() {  # the field, one package a line, with its <!nocheck> when it has one
+  sed -n '/^Build-Depends:/,/^[A-Z]/p' "$src/debian/control" | sed '1d;$d' |
+    sed 's/^ *//; s/,$//; s/ *(.*)//' | grep -v '^debhelper-compat' | LC_ALL=C sort
+}
+group() { "$src/scripts/install-deps.sh" --list "$1" | LC_ALL=C sort; }
+{
+  group show | grep -vx 'build-essential'
+  LC_ALL=C comm -13 <(group show) <(group base) | grep -vx 'clang\|libclang-rt-[0-9]*-dev\|libbenchmark-dev' |
+    sed 's/$/ <!nocheck>/'
+} | LC_ALL=C sort >"$work/wanted"
+build_depends | diff -u "$work/wanted" - >&2 ||
+  fail "debian/control's Build-Depends (+) are not install-deps.sh's show and base groups (-)"
+package_end
