@@ -15,7 +15,6 @@ namespace {
 struct Shown {
   ddmem::Picture picture;
   RECT source;
-  bool flip;
 };
 
 // A presenter of 32, 24 and 16 bits on an 800x600 desktop that, when
@@ -27,9 +26,9 @@ class KeepingPresenter final : public ddmem::Presenter {
   ddmem::Mode Desktop() override { return {800, 600, ddmem::FormatFor(32)}; }
   ddmem::Mode DefaultMode() override { return {640, 480, ddmem::FormatFor(32)}; }
   HRESULT SetLevel(HWND, bool, const ddmem::Mode&) override { return DD_OK; }
-  HRESULT Show(const ddmem::Picture& picture, const RECT& source, const RECT*, bool flip,
+  HRESULT Show(const ddmem::Picture& picture, const RECT& source, const RECT*,
                ddmem::Surface* drawn) override {
-    shown.push_back({picture, source, flip});
+    shown.push_back({picture, source});
     lastDrawn = drawn;
     if (placeDrawn && drawn != nullptr && !ddmem::IsPlaced(*drawn)) {
       const ddmem::Picture p = ddmem::PictureOf(*drawn);
@@ -260,7 +259,7 @@ TEST_F(DdrawMemory, ReleaseRules) {
   EXPECT_EQ(Keeper().forgotten, 3);
   EXPECT_EQ(Keeper().closed, 1);
   ddmem::Picture p;
-  EXPECT_FALSE(ddmem::PictureOf(offscreen, &p)) << "freed with its object";
+  EXPECT_FALSE(ddmem::FindPicture(offscreen, &p)) << "freed with its object";
 }
 
 TEST_F(DdrawMemory, BltShowsTheSourcePartOnThePrimaryOnly) {
@@ -280,7 +279,6 @@ TEST_F(DdrawMemory, BltShowsTheSourcePartOnThePrimaryOnly) {
   EXPECT_EQ(Keeper().shown[0].source.left, 8);
   EXPECT_EQ(Keeper().shown[0].source.bottom, 20);
   EXPECT_EQ(Keeper().shown[0].picture.width, 64u);
-  EXPECT_FALSE(Keeper().shown[0].flip);
 }
 
 }  // namespace

@@ -11,6 +11,17 @@
 namespace ddmem {
 namespace {
 
+CallWatcher*& TheWatcher() {
+  static CallWatcher* watcher = nullptr;
+  return watcher;
+}
+
+// What the watcher, if any, answers to a call before it runs.
+HRESULT Announced(const char* call, std::initializer_list<intptr_t> args) {
+  CallWatcher* watcher = TheWatcher();
+  return watcher != nullptr ? watcher->Called(call, args) : DD_OK;
+}
+
 template <typename T>
 intptr_t I(T value) {
   return ddmem::AsInteger(value);
@@ -51,13 +62,13 @@ class MemoryClipper final : public IDirectDrawClipper {
   explicit MemoryClipper(const void* maker) : owner(maker) { Live().clippers.insert(this); }
   ~MemoryClipper() { Live().clippers.erase(this); }
   ULONG Release() override {
-    if (FAILED(ThePresenter().Announce("Release", {I(this)}))) return refs;
+    if (FAILED(Announced("Release", {I(this)}))) return refs;
     const ULONG left = --refs;
     if (left == 0) delete this;
     return left;
   }
   HRESULT SetHWnd(DWORD dwFlags, HWND hWnd) override {
-    const HRESULT announced = ThePresenter().Announce("SetHWnd", {I(this), I(dwFlags), I(hWnd)});
+    const HRESULT announced = Announced("SetHWnd", {I(this), I(dwFlags), I(hWnd)});
     if (FAILED(announced)) return announced;
     window = hWnd;
     return DD_OK;
@@ -91,7 +102,7 @@ class Surface final : public IDirectDrawSurface {
   // The primary holds its back buffer, which goes with it once nobody else
   // holds it; a back buffer whose count reaches 0 stays while its primary is there.
   ULONG Release() override {
-    if (FAILED(ThePresenter().Announce("Release", {I(this)}))) return refs;
+    if (FAILED(Announced("Release", {I(this)}))) return refs;
     if (refs == 0) return 0;
     const ULONG left = --refs;
     if (left == 0) {
@@ -108,7 +119,7 @@ class Surface final : public IDirectDrawSurface {
 
   HRESULT Blt(LPRECT lpDestRect, IDirectDrawSurface* lpDDSrcSurface, LPRECT lpSrcRect,
               DWORD dwFlags, LPDDBLTFX lpDDBltFx) override {
-    const HRESULT announced = ThePresenter().Announce(
+    const HRESULT announced = Announced(
         "Blt", {I(this), I(lpDestRect), I(lpDDSrcSurface), I(lpSrcRect), I(dwFlags), I(lpDDBltFx)});
     if (FAILED(announced)) return announced;
     if (kind != Kind::Primary) return DDERR_UNSUPPORTED;
@@ -124,28 +135,28 @@ class Surface final : public IDirectDrawSurface {
     if (lpDestRect != nullptr &&
         (lpDestRect->left >= lpDestRect->right || lpDestRect->top >= lpDestRect->bottom))
       return DD_OK;  // nothing to show
-    return ThePresenter().Show(source->Current(), src, lpDestRect, false, source);
+    return ThePresenter().Show(source->Current(), src, lpDestRect, source);
   }
 
   // The buffers change places, except one placed in the window's memory:
   // that stays the back buffer, and the window shows it.
   HRESULT Flip(IDirectDrawSurface* lpDDSurfaceTargetOverride, DWORD dwFlags) override {
     const HRESULT announced =
-        ThePresenter().Announce("Flip", {I(this), I(lpDDSurfaceTargetOverride), I(dwFlags)});
+        Announced("Flip", {I(this), I(lpDDSurfaceTargetOverride), I(dwFlags)});
     if (FAILED(announced)) return announced;
     if (kind != Kind::Primary || back == nullptr) return DDERR_NOTFLIPPABLE;
     if (lost || back->lost) return DDERR_SURFACELOST;
     if (locked || back->locked) return DDERR_SURFACEBUSY;
     const RECT whole{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
-    if (back->window != nullptr) return ThePresenter().Show(back->Current(), whole, nullptr, true, back);
+    if (back->window != nullptr) return ThePresenter().Show(back->Current(), whole, nullptr, back);
     std::swap(memory, back->memory);
     std::swap(pitch, back->pitch);
-    return ThePresenter().Show(Current(), whole, nullptr, true, back);
+    return ThePresenter().Show(Current(), whole, nullptr, back);
   }
 
   HRESULT GetAttachedSurface(LPDDSCAPS lpDDSCaps,
                              IDirectDrawSurface** lplpDDAttachedSurface) override {
-    const HRESULT announced = ThePresenter().Announce(
+    const HRESULT announced = Announced(
         "GetAttachedSurface", {I(this), I(lpDDSCaps), I(lplpDDAttachedSurface)});
     if (FAILED(announced)) return announced;
     if (lpDDSCaps == nullptr || lplpDDAttachedSurface == nullptr) return DDERR_INVALIDPARAMS;
@@ -157,7 +168,7 @@ class Surface final : public IDirectDrawSurface {
 
   HRESULT GetPixelFormat(LPDDPIXELFORMAT lpDDPixelFormat) override {
     const HRESULT announced =
-        ThePresenter().Announce("GetPixelFormat", {I(this), I(lpDDPixelFormat)});
+        Announced("GetPixelFormat", {I(this), I(lpDDPixelFormat)});
     if (FAILED(announced)) return announced;
     if (lpDDPixelFormat == nullptr || lpDDPixelFormat->dwSize != sizeof(DDPIXELFORMAT))
       return DDERR_INVALIDPARAMS;
@@ -166,14 +177,14 @@ class Surface final : public IDirectDrawSurface {
   }
 
   HRESULT IsLost() override {
-    const HRESULT announced = ThePresenter().Announce("IsLost", {I(this)});
+    const HRESULT announced = Announced("IsLost", {I(this)});
     if (FAILED(announced)) return announced;
     return lost ? DDERR_SURFACELOST : DD_OK;
   }
 
   HRESULT Lock(LPRECT lpDestRect, LPDDSURFACEDESC d, DWORD dwFlags, HANDLE hEvent) override {
     const HRESULT announced =
-        ThePresenter().Announce("Lock", {I(this), I(lpDestRect), I(d), I(dwFlags), I(hEvent)});
+        Announced("Lock", {I(this), I(lpDestRect), I(d), I(dwFlags), I(hEvent)});
     if (FAILED(announced)) return announced;
     if (d == nullptr || d->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
     if (lost) return DDERR_SURFACELOST;
@@ -200,21 +211,21 @@ class Surface final : public IDirectDrawSurface {
   }
 
   HRESULT Restore() override {
-    const HRESULT announced = ThePresenter().Announce("Restore", {I(this)});
+    const HRESULT announced = Announced("Restore", {I(this)});
     if (FAILED(announced)) return announced;
     lost = false;
     return DD_OK;
   }
 
   HRESULT SetClipper(LPDIRECTDRAWCLIPPER lpDDClipper) override {
-    const HRESULT announced = ThePresenter().Announce("SetClipper", {I(this), I(lpDDClipper)});
+    const HRESULT announced = Announced("SetClipper", {I(this), I(lpDDClipper)});
     if (FAILED(announced)) return announced;
     clipper = lpDDClipper;
     return DD_OK;
   }
 
   HRESULT Unlock(LPVOID lpSurfaceData) override {
-    const HRESULT announced = ThePresenter().Announce("Unlock", {I(this), I(lpSurfaceData)});
+    const HRESULT announced = Announced("Unlock", {I(this), I(lpSurfaceData)});
     if (FAILED(announced)) return announced;
     if (!locked) return DDERR_NOTLOCKED;
     locked = false;
@@ -267,7 +278,7 @@ class MemoryDirectDraw final : public IDirectDraw {
   // Releasing the object gives the display back and frees every surface and
   // clipper it made that is still held, as DirectDraw does.
   ULONG Release() override {
-    if (FAILED(ThePresenter().Announce("Release", {I(this)}))) return refs;
+    if (FAILED(Announced("Release", {I(this)}))) return refs;
     const ULONG left = --refs;
     if (left == 0) FreeWithEverythingMade();
     return left;
@@ -288,7 +299,7 @@ class MemoryDirectDraw final : public IDirectDraw {
 
   HRESULT CreateClipper(DWORD dwFlags, LPDIRECTDRAWCLIPPER* lplpDDClipper,
                         IUnknown* pUnkOuter) override {
-    const HRESULT announced = ThePresenter().Announce(
+    const HRESULT announced = Announced(
         "CreateClipper", {I(this), I(dwFlags), I(lplpDDClipper), I(pUnkOuter)});
     if (FAILED(announced)) return announced;
     if (lplpDDClipper == nullptr) return DDERR_INVALIDPARAMS;
@@ -299,7 +310,7 @@ class MemoryDirectDraw final : public IDirectDraw {
   HRESULT CreateSurface(LPDDSURFACEDESC d, LPDIRECTDRAWSURFACE* lplpDDSurface,
                         IUnknown* pUnkOuter) override {
     const HRESULT announced =
-        ThePresenter().Announce("CreateSurface", {I(this), I(d), I(lplpDDSurface), I(pUnkOuter)});
+        Announced("CreateSurface", {I(this), I(d), I(lplpDDSurface), I(pUnkOuter)});
     if (FAILED(announced)) return announced;
     if (d == nullptr || lplpDDSurface == nullptr || d->dwSize != sizeof(DDSURFACEDESC) ||
         (d->dwFlags & DDSD_CAPS) == 0)
@@ -356,7 +367,7 @@ class MemoryDirectDraw final : public IDirectDraw {
 
   HRESULT SetCooperativeLevel(HWND hWnd, DWORD dwFlags) override {
     const HRESULT announced =
-        ThePresenter().Announce("SetCooperativeLevel", {I(this), I(hWnd), I(dwFlags)});
+        Announced("SetCooperativeLevel", {I(this), I(hWnd), I(dwFlags)});
     if (FAILED(announced)) return announced;
     if (!ValidCooperativeLevel(dwFlags)) return DDERR_INVALIDPARAMS;
     const bool wantFullscreen = (dwFlags & DDSCL_FULLSCREEN) != 0;
@@ -372,7 +383,7 @@ class MemoryDirectDraw final : public IDirectDraw {
   // The mode takes effect with the exclusive level (at once, when that is
   // already set).
   HRESULT SetDisplayMode(DWORD dwWidth, DWORD dwHeight, DWORD dwBpp) override {
-    const HRESULT announced = ThePresenter().Announce(
+    const HRESULT announced = Announced(
         "SetDisplayMode", {I(this), I(dwWidth), I(dwHeight), I(dwBpp)});
     if (FAILED(announced)) return announced;
     if (!ValidSize(dwWidth, dwHeight) || !ThePresenter().OffersBits(dwBpp)) return DDERR_INVALIDMODE;
@@ -427,7 +438,6 @@ DDPIXELFORMAT FormatFor(DWORD bits) {
   return f;
 }
 
-HRESULT Presenter::Announce(const char*, std::initializer_list<intptr_t>) { return DD_OK; }
 
 bool Presenter::NewMemory(DWORD width, DWORD height, DWORD bits, std::vector<uint8_t>* bytes,
                           LONG* pitch) {
@@ -461,7 +471,9 @@ void MarkAllLost() {
   for (Surface* surface : Live().surfaces) surface->lost = true;
 }
 
-bool PictureOf(const IDirectDrawSurface* surface, Picture* picture) {
+void WatchCalls(CallWatcher* watcher) { TheWatcher() = watcher; }
+
+bool FindPicture(const IDirectDrawSurface* surface, Picture* picture) {
   Surface* known = Surface::Known(surface);
   if (known == nullptr) return false;
   *picture = known->Current();
@@ -478,13 +490,14 @@ void FreeEverything() {
 }  // namespace ddmem
 
 HRESULT WINAPI DirectDrawCreate(GUID* lpGUID, LPDIRECTDRAW* lplpDD, IUnknown* pUnkOuter) {
+  ddmem::Presenter& presenter = ddmem::ThePresenter();  // which may set a watcher
   const HRESULT announced =
-      ddmem::ThePresenter().Announce("DirectDrawCreate", {ddmem::I(lpGUID), ddmem::I(lplpDD), ddmem::I(pUnkOuter)});
+      ddmem::Announced("DirectDrawCreate", {ddmem::I(lpGUID), ddmem::I(lplpDD), ddmem::I(pUnkOuter)});
   if (FAILED(announced)) return announced;
   if (lplpDD == nullptr) return DDERR_INVALIDPARAMS;
   *lplpDD = nullptr;
   if (lpGUID != nullptr || pUnkOuter != nullptr) return DDERR_INVALIDPARAMS;
-  if (!ddmem::ThePresenter().Open()) return DDERR_GENERIC;
+  if (!presenter.Open()) return DDERR_GENERIC;
   *lplpDD = new (std::nothrow) ddmem::MemoryDirectDraw();
   return *lplpDD != nullptr ? DD_OK : DDERR_OUTOFMEMORY;
 }

@@ -21,8 +21,8 @@
 
 namespace ddmem {
 
-// A call's argument as the integer a presenter is told of it (Announce):
-// pointers as their addresses.
+// A call's argument as the integer a watcher is told of it: pointers as
+// their addresses.
 template <typename T>
 intptr_t AsInteger(T value) {
   if constexpr (std::is_pointer_v<T>) {
@@ -69,11 +69,6 @@ class Presenter {
  public:
   virtual ~Presenter() = default;
 
-  // Told of every call before it runs: its name and its arguments as
-  // integers (pointers as addresses, the object itself first for methods).
-  // A failure is the call's answer, and the call does nothing more.
-  virtual HRESULT Announce(const char* call, std::initializer_list<intptr_t> args);
-
   // DirectDrawCreate: whether there is a display to show on.
   virtual bool Open() = 0;
   // The depths of the display modes and off-screen surfaces offered.
@@ -89,12 +84,12 @@ class Presenter {
   virtual bool NewMemory(DWORD width, DWORD height, DWORD bits, std::vector<uint8_t>* bytes,
                          LONG* pitch);
   // Puts `source` (inside `picture`) on screen: at `destination` in screen
-  // coordinates for a Blt (null: wherever the presenter shows the whole
-  // output), the whole output for a Flip. `drawn` is the surface the show
-  // draws its next picture into (the Blt's source, the back buffer), which
-  // the presenter may place in its window's memory (PlaceInWindow).
+  // coordinates for a Blt, or (null) as the whole output, as for a Flip or a
+  // Blt without a destination. `drawn` is the surface the show draws its
+  // next picture into (the Blt's source, the back buffer), which the
+  // presenter may place in its window's memory (PlaceInWindow).
   virtual HRESULT Show(const Picture& picture, const RECT& source, const RECT* destination,
-                       bool flip, Surface* drawn) = 0;
+                       Surface* drawn) = 0;
   // The DirectDraw object went with every surface it made: the display is
   // given back.
   virtual void Close() = 0;
@@ -102,8 +97,21 @@ class Presenter {
   virtual void Forget(const Surface*) {}
 };
 
-// The back end's presenter (one per process).
+// The back end's presenter (one per process), defined by the presenter's
+// library: the program links one.
 Presenter& ThePresenter();
+
+// Told of every call before it runs, for a back end that records them (the
+// recording double): its name and its arguments as integers (pointers as
+// addresses, the object itself first for methods). A failure is the call's
+// answer, and the call does nothing more. DirectDrawCreate asks for the
+// presenter before anything else, so a presenter may set its watcher there.
+class CallWatcher {
+ public:
+  virtual ~CallWatcher() = default;
+  virtual HRESULT Called(const char* call, std::initializer_list<intptr_t> args) = 0;
+};
+void WatchCalls(CallWatcher* watcher);  // null: none (the default)
 
 // For presenters. A surface placed in a window's memory hands that memory
 // out at Lock from then on (its picture is copied there first), so the show
@@ -113,14 +121,16 @@ Presenter& ThePresenter();
 void PlaceInWindow(Surface& surface, uint8_t* pixels, LONG pitch);
 void TakeOutOfWindow(Surface& surface);
 bool IsPlaced(const Surface& surface);
+// The surface's picture as it stands (in the window's memory while placed).
 Picture PictureOf(const Surface& surface);
 // Every surface lost (the output's memory went): Lock, Blt and Flip answer
 // DDERR_SURFACELOST until each is restored.
 void MarkAllLost();
 
-// For the recording double and tests: the picture of a surface made here
-// (false for others), and every object made here freed at once.
-bool PictureOf(const IDirectDrawSurface* surface, Picture* picture);
+// For the recording double and tests: the picture of a surface handed out
+// here, found by its interface pointer (false for any other pointer), and
+// every object made here freed at once.
+bool FindPicture(const IDirectDrawSurface* surface, Picture* picture);
 void FreeEverything();
 
 }  // namespace ddmem

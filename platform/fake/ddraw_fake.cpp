@@ -97,9 +97,10 @@ SurfaceImage ImageFrom(const ddmem::Picture& p) {
   return image;
 }
 
-class RecordingPresenter final : public ddmem::Presenter {
+class RecordingPresenter final : public ddmem::Presenter, public ddmem::CallWatcher {
  public:
-  HRESULT Announce(const char* call, std::initializer_list<intptr_t> args) override {
+  RecordingPresenter() { ddmem::WatchCalls(this); }
+  HRESULT Called(const char* call, std::initializer_list<intptr_t> args) override {
     const std::vector<intptr_t> a(args);
     Record(call, a, FieldsOf(call, a));
     return detail::Outcome(call);
@@ -118,8 +119,7 @@ class RecordingPresenter final : public ddmem::Presenter {
     return true;
   }
   // What reaches the screen is the whole picture, not scaled.
-  HRESULT Show(const ddmem::Picture& picture, const RECT&, const RECT*, bool,
-               ddmem::Surface*) override {
+  HRESULT Show(const ddmem::Picture& picture, const RECT&, const RECT*, ddmem::Surface*) override {
     TheDisplay().presented = ImageFrom(picture);
     ++TheDisplay().presentCount;
     return DD_OK;
@@ -131,7 +131,7 @@ class RecordingPresenter final : public ddmem::Presenter {
 
 SurfaceImage ImageOf(const IDirectDrawSurface* surface) {
   ddmem::Picture picture;
-  return ddmem::PictureOf(surface, &picture) ? ImageFrom(picture) : SurfaceImage{};
+  return ddmem::FindPicture(surface, &picture) ? ImageFrom(picture) : SurfaceImage{};
 }
 
 SurfaceImage LastPresented() { return TheDisplay().presented; }

@@ -43,8 +43,7 @@ class PagePresenter final : public ddmem::Presenter {
   // The picture's rectangle on the canvas (the destination is the client
   // area, whose scaling is the page's), then the page's turn until its next
   // frame.
-  HRESULT Show(const ddmem::Picture& picture, const RECT& r, const RECT*, bool,
-               ddmem::Surface*) override {
+  HRESULT Show(const ddmem::Picture& picture, const RECT& r, const RECT*, ddmem::Surface*) override {
     if (win32web::DisplayWindow() == nullptr) return DDERR_SURFACELOST;
     const int w = r.right - r.left, h = r.bottom - r.top;
     try {
