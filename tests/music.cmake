@@ -37,3 +37,11 @@ if(TARGET music_synth)
                    ${SHOW_SOURCE_ROOT}/st_t1.ogg)
   set_tests_properties(music_synth_reproduces_track PROPERTIES TIMEOUT 120 LABELS music)
 endif()
+
+# music_synth writes its files only when complete and says in one line what
+# it cannot write.
+if(TARGET music_synth)
+  add_test(NAME music_synth_cli
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/asset_generators_cli.sh music $<TARGET_FILE:music_synth>)
+  set_tests_properties(music_synth_cli PROPERTIES TIMEOUT 120 LABELS music)
+endif()

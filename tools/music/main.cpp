@@ -6,6 +6,11 @@
 // -14 LUFS and limited to a true peak of -2 dBFS (the encoder's own
 // overshoot stays under the -1 dBFS that the file must keep), then encoded.
 // The same program always writes the same bytes.
+//
+// Each file is written under a temporary name beside it and renamed into
+// place when complete (tools/capture/atomic_output.h): a failed or stopped
+// run leaves the file that was there as it was. Exit codes: 0 written, 2 a
+// bad argument, 1 a file that cannot be written (one line on stderr).
 
 #include <cmath>
 #include <cstdint>
@@ -16,6 +21,7 @@
 #include "analysis/audio_analysis.h"
 #include "master.h"
 #include "ogg_writer.h"
+#include "tools/capture/atomic_output.h"
 #include "track.h"
 
 namespace {
@@ -75,13 +81,18 @@ int main(int argc, char** argv) {
   std::printf("mastering gain %.2f dB, loudness %.2f LUFS, true peak %.2f dBFS, sample peak %.2f dBFS\n",
               Db(gain), loudness, Db(music::TruePeak(mastered)), Db(music::SamplePeak(mastered)));
 
-  if (!wav.empty() && !WriteWav(wav, mastered)) {
-    std::fprintf(stderr, "cannot write %s\n", wav.c_str());
-    return 1;
-  }
-  std::string error;
-  if (!music::WriteOggVorbis(out, mastered, kVorbisQuality, "st_t1", &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  OutputError error;
+  const auto wavWriter = [&](const std::string& partial, std::string* why) {
+    if (WriteWav(partial, mastered)) return true;
+    *why = "writing it failed";
+    return false;
+  };
+  const auto oggWriter = [&](const std::string& partial, std::string* why) {
+    return music::WriteOggVorbis(partial, mastered, kVorbisQuality, "st_t1", why);
+  };
+  if ((!wav.empty() && !WriteFileAtomically(wav, wavWriter, &error)) ||
+      !WriteFileAtomically(out, oggWriter, &error)) {
+    std::fprintf(stderr, "music_synth: %s\n", error.message.c_str());
     return 1;
   }
   std::printf("wrote %s (%.1f s)\n", out.c_str(), mastered.Frames() / double(kSampleRate));

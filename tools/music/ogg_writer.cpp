@@ -7,7 +7,9 @@
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "analysis/audio_analysis.h"
@@ -133,7 +135,7 @@ bool WriteOggVorbis(const std::string& path, const Stereo& audio, float quality,
                     const std::string& title, std::string* error) {
   std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path.c_str(), "wb"));
   if (!out) {
-    if (error) *error = "cannot open " + path + " for writing";
+    if (error) *error = "cannot open it: " + std::string(std::strerror(errno));
     return false;
   }
   VorbisStream stream(quality, title);
@@ -142,8 +144,8 @@ bool WriteOggVorbis(const std::string& path, const Stereo& audio, float quality,
     return false;
   }
   bool ok = stream.WriteHeaders(out.get()) && stream.WriteAudio(out.get(), audio);
-  if (ok && std::fflush(out.get()) != 0) ok = false;
-  if (!ok && error) *error = "writing " + path + " failed";
+  if (std::fclose(out.release()) != 0) ok = false;
+  if (!ok && error) *error = "writing it failed: " + std::string(std::strerror(errno));
   return ok;
 }
 

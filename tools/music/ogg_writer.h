@@ -9,7 +9,8 @@
 namespace music {
 
 // `quality` is libvorbis's VBR quality, -0.1 to 1.0. Returns false and fills
-// `error` when the file cannot be written or the encoder refuses the setup.
+// `error` with the reason (without the path) when the file cannot be written
+// or the encoder refuses the setup; what was written stays.
 bool WriteOggVorbis(const std::string& path, const Stereo& audio, float quality,
                     const std::string& title, std::string* error);
 

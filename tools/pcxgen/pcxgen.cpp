@@ -6,7 +6,10 @@
 // Prints, for each picture, its file length, black share, mean grey and the
 // number of distinct greys. The output depends only on this source, cairo and
 // the DejaVu outlines: no clock, no unseeded randomness, and text is drawn as
-// unhinted outlines so that font hinting settings do not change it.
+// unhinted outlines so that font hinting settings do not change it. Each
+// file is written under a temporary name beside it and renamed into place
+// when complete; exit code 2 for a bad argument, 1 (with one line on stderr)
+// for a file that cannot be written.
 //
 // The pictures are mostly black with white lettering, drawn for the show's
 // filter: it re-imposes greys of 112 and above at every music level and
@@ -24,8 +27,6 @@
 // layers and their composition), glow.h (the finish), fitting.h (meeting a
 // recipe's numbers), recipes.h and picture_drawings.h (the thirteen).
 
-#include <cairo.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -37,35 +38,47 @@
 #include "layer.h"
 #include "pcx_writer.h"
 #include "recipes.h"
+#include "tools/capture/atomic_output.h"
+#include "tools/pngwriter/png_writer.h"
 
 namespace {
 
 using pcxgen::kHeight;
 using pcxgen::kWidth;
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
+// Writes `bytes` as the file `path`, under a temporary name first; false,
+// after one line on stderr, when it cannot.
+bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
+  OutputError error;
+  const bool written = WriteFileAtomically(
+      path,
+      [&](const std::string& partial, std::string* why) {
+        FILE* f = std::fopen(partial.c_str(), "wb");
+        if (f == nullptr) {
+          *why = ErrnoText();
+          return false;
+        }
+        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        if (std::fclose(f) == 0 && ok) return true;
+        *why = ErrnoText();
+        return false;
+      },
+      &error);
+  if (!written) std::fprintf(stderr, "pcxgen: %s\n", error.message.c_str());
+  return written;
 }
 
+// The preview of a picture: a grey PNG, written the same way.
 bool WritePreview(const std::string& path, const std::vector<uint8_t>& greys) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-  cairo_surface_flush(surface);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < kHeight; ++y) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
-    for (int x = 0; x < kWidth; ++x) {
-      const uint32_t g = greys[static_cast<size_t>(y) * kWidth + x];
-      row[x] = (g << 16) | (g << 8) | g;
-    }
-  }
-  cairo_surface_mark_dirty(surface);
-  const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
-  return ok;
+  OutputError error;
+  const bool written = WriteFileAtomically(
+      path,
+      [&](const std::string& partial, std::string* why) {
+        return WritePngGrey(partial, greys.data(), kWidth, kHeight, why);
+      },
+      &error);
+  if (!written) std::fprintf(stderr, "pcxgen: %s\n", error.message.c_str());
+  return written;
 }
 
 }  // namespace
@@ -87,14 +100,8 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> file = EncodePcx(greys, kWidth, kHeight, picture.dpi);
     char name[32];
     std::snprintf(name, sizeof name, "picture%02d", number);
-    if (!WriteFile(outDir + "/" + name + ".pcx", file)) {
-      std::fprintf(stderr, "pcxgen: cannot write %s/%s.pcx\n", outDir.c_str(), name);
-      return 1;
-    }
-    if (!previewDir.empty() && !WritePreview(previewDir + "/" + name + ".png", greys)) {
-      std::fprintf(stderr, "pcxgen: cannot write %s/%s.png\n", previewDir.c_str(), name);
-      return 1;
-    }
+    if (!WriteOutput(outDir + "/" + name + ".pcx", file)) return 1;
+    if (!previewDir.empty() && !WritePreview(previewDir + "/" + name + ".png", greys)) return 1;
     std::printf("%7d %6zu %4d %7.2f %6.2f %6d %7.4f %7.3f          %5.1f %6.2f\n", number, file.size(), picture.dpi,
                 pcxgen::BlackPercent(greys), pcxgen::MeanGrey(greys), pcxgen::DistinctGreys(greys), textScale, gain,
                 recipe.blackPercent, recipe.meanGrey);
