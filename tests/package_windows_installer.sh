@@ -12,8 +12,23 @@
 #     show runs and plays the track (so it runs in its own folder); Escape
 #     ends it with exit code 0 (windows/wine-show.sh, windowed);
 #   - installing again over it ends well and leaves the same;
+#   - while the show runs from the folder (the real show, past its dialog,
+#     playing: Wine, as Windows, refuses to write or remove a running
+#     program's image), installing over it and uninstalling it both end
+#     with exit code 2 and one line that says the show is in use, and leave
+#     the install as it was, file for file, with its entry, shortcut and
+#     uninstaller; once the show has ended both go through;
 #   - a silent uninstall removes the files, the shortcut and the entry, and
 #     leaves the folder when the user put a file in it, with that file;
+#   - a copy of the uninstaller kept in another folder (with a file of the
+#     user's of an installed file's name) removes nothing there or in the
+#     install, and says so with exit code 2;
+#   - a silent install into a read-only folder ends with exit code 2 and
+#     writes nothing: no file, no entry, no shortcut;
+#   - for the user alone (/CurrentUser): into their own programs folder,
+#     the entry under HKCU, the shortcut in their own Start menu, nothing
+#     for all users; beside an install for all users (/AllUsers), each
+#     uninstaller removes its own and leaves the other whole;
 #   - after the user deleted the installed files by hand, or the whole
 #     folder (then the installer is run again to get rid of the entry), the
 #     uninstall still ends well; nothing of ours is left.
@@ -31,7 +46,7 @@ source "$src/windows/wine-show.sh"
 source "$src/tests/package_checks.sh"
 # shellcheck source=/dev/null
 source "$build/packaging/package.env"
-package_begin package_windows_installer makensis zip unzip wine xdotool strings
+package_begin package_windows_installer makensis zip unzip wine winepath xdotool strings sha256sum
 
 setup=$("$src/packaging/make-windows-installer.sh" "$build" "$exe" "$work") ||
   { fail "make-windows-installer"; exit 1; }
@@ -49,26 +64,103 @@ export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
 cp "$setup" "$work/setup.exe"
 
 drive="$WINEPREFIX/drive_c"
-folder="$drive/Program Files/Line field"
-folder_win='C:\Program Files\Line field'
-shortcut="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Line field.lnk"
-shortcut_win='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Line field.lnk'
-key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$SHOW_PACKAGE"
 installed_files=(README.txt line-field.ico show.exe st_t1.ogg uninstall.exe)
+# The user's own folders, as Windows names them for this prefix's user.
+win_env() { timeout 60 wine cmd /c "echo %$1%" 2>/dev/null | tr -d '\r'; }
+local_win=$(win_env LOCALAPPDATA)
+roaming_win=$(win_env APPDATA)
+if [ -z "$local_win" ] || [ -z "$roaming_win" ]; then
+  fail "Wine does not say the user's folders"; package_end
+fi
+unix_of() { timeout 60 winepath -u "$1" 2>/dev/null | sed 's|/$||'; }
 
-# run_wine WHAT COMMAND...: a Windows program to its end and every process
-# it started (an uninstaller goes on from a copy of itself); WHAT exited with
-# 0, or a failure is recorded. The seconds it took are left in $took.
-run_wine() {
-  local what=$1 rc=0 start
-  shift
+# The two kinds of install: its option, its folder, its Start menu, the
+# registry root of its entry and the other kind's root (which must stay
+# without an entry).
+#  kind | option       | folder                                 | Start menu                                              | root | other
+kinds=(
+  "all  | /AllUsers    | C:\\Program Files\\Line field           | C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs | HKLM | HKCU"
+  "user | /CurrentUser | $local_win\\Programs\\Line field        | $roaming_win\\Microsoft\\Windows\\Start Menu\\Programs    | HKCU | HKLM"
+)
+# use_kind KIND: folder, folder_win, shortcut, shortcut_win, key, other_key
+# and option for that kind.
+use_kind() {
+  local r name menu_win root other
+  for r in "${kinds[@]}"; do
+    IFS='|' read -r name option folder_win menu_win root other <<<"$r"
+    read -r name <<<"$name"
+    [ "$name" = "$1" ] || continue
+    read -r option <<<"$option"
+    folder_win=$(sed 's/^ *//; s/ *$//' <<<"$folder_win")
+    menu_win=$(sed 's/^ *//; s/ *$//' <<<"$menu_win")
+    read -r root <<<"$root"
+    read -r other <<<"$other"
+    folder=$(unix_of "$folder_win")
+    shortcut_win="$menu_win\\Line field.lnk"
+    shortcut=$(unix_of "$shortcut_win")
+    key="$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$SHOW_PACKAGE"
+    other_key="$other\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$SHOW_PACKAGE"
+    return 0
+  done
+  fail "no install kind $1"; package_end
+}
+
+# run_wine_rc WANT WHAT COMMAND...: a Windows program to its end; WHAT
+# exited with WANT, or a failure is recorded. Its standard error is left in
+# $work/wine.log, the seconds it took in $took. Unless run_wine_nowait is
+# set (while the show runs), every process it started is waited for too (an
+# uninstaller goes on from a copy of itself). Wine runs through the command
+# in run_as, when there is one.
+run_as=()
+run_wine_rc() {
+  local want=$1 what=$2 rc=0 start
+  shift 2
   start=$(xshow_now)
-  timeout --kill-after=10 300 wine "$@" >"$work/wine.log" 2>&1 || rc=$?
-  timeout 120 wineserver -w || true
+  timeout --kill-after=10 300 "${run_as[@]}" wine "$@" >"$work/wine.log" 2>&1 || rc=$?
+  [ -n "${run_wine_nowait:-}" ] || timeout 120 wineserver -w || true
   took=$(awk -v us=$(( $(xshow_now) - start )) 'BEGIN { printf "%.1f", us / 1e6 }')
-  if [ "$rc" -ne 0 ]; then
-    fail "$what ended with $rc"; cat "$work/wine.log" >&2
+  if [ "$rc" -ne "$want" ]; then
+    fail "$what ended with $rc, not $want"; cat "$work/wine.log" >&2
   fi
+}
+run_wine() { local what=$1; shift; run_wine_rc 0 "$what" "$@"; }
+
+# said WHO PATTERN: what the last run said on standard error is one line,
+# "<package> WHO: ...", matching PATTERN (grep -E).
+said() {
+  local lines
+  lines=$(tr -d '\r' <"$work/wine.log" | grep -v -e '^fixme:' -e '^err:' -e '^warn:' || true)
+  if [ "$(grep -c . <<<"$lines")" -ne 1 ] || ! grep -qE "^$SHOW_PACKAGE $1: $2" <<<"$lines"; then
+    fail "the $1 said, instead of one line matching '$2':"; printf '%s\n' "$lines" >&2
+  fi
+}
+
+# snapshot FILE: the install as it is, to compare: every file of the folder
+# with its checksum, the shortcut's and the entry's.
+snapshot() {
+  {
+    (cd "$folder" 2>/dev/null && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum)
+    if [ -f "$shortcut" ]; then sha256sum <"$shortcut"; else echo "no shortcut"; fi
+    timeout 60 wine reg query "$key" 2>/dev/null | tr -d '\r' | LC_ALL=C sort || true
+  } >"$1"
+}
+
+# show_start: the installed show started from its shortcut as the desktop
+# starts it, past its dialog and playing (windowed, with music), so that it
+# holds what a running show holds. show_end: Escape ends it, exit code 0.
+show_start() {
+  (cd "$WINE_RUN_DIR" && exec timeout --kill-after=10 240 wine start /wait "$shortcut_win") \
+    >"$WINE_RUN_DIR/show.log" 2>&1 &
+  show_pid=$!
+  wait_for_dialog && press "${keys[@]}" && sleep 4 && return 0
+  fail "the show did not start from the shortcut"
+  return 1
+}
+show_end() {
+  if ! press Escape || ! wine_show_finish 0; then
+    fail "the show did not end with Escape and exit code 0"
+  fi
+  timeout 60 wineserver -w || true
 }
 
 # reg_value NAME: the value NAME of the list's entry, as `reg query` gives it.
@@ -76,7 +168,7 @@ reg_value() {
   timeout 60 wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' |
     awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
 }
-entry_there() { timeout 60 wine reg query "$key" >/dev/null 2>&1; }
+entry_there() { timeout 60 wine reg query "${1:-$key}" >/dev/null 2>&1; }
 
 # check_installed FOLDER FOLDER_WIN: our files, the shortcut, the entry.
 check_installed() {
@@ -93,7 +185,11 @@ check_installed() {
   # and its icon.
   strings -el "$shortcut" >"$work/link" 2>/dev/null || true
   grep -qx 'show.exe' "$work/link" || fail "the shortcut does not start show.exe"
-  grep -qxF "$dir_win" "$work/link" || fail "the shortcut does not start the show in $dir_win"
+  # (A string's length may be read as a character before it.)
+  want_dir="$dir_win" awk '$0 == ENVIRON["want_dir"] || substr($0, 2) == ENVIRON["want_dir"] { found = 1 }
+                      END { exit !found }' "$work/link" ||
+    fail "the shortcut does not start the show in $dir_win"
+  [ -z "$other_key" ] || ! entry_there "$other_key" || fail "an entry under ${other_key%%\\*} too"
   entry_there || { fail "no entry in the list of installed programs"; return; }
   while IFS='|' read -r name want; do
     value=$(reg_value "$name")
@@ -129,7 +225,15 @@ check_gone() {
   ! entry_there || fail "the list's entry is left"
 }
 
+# check_unchanged SNAPSHOT WHAT: the install is as SNAPSHOT has it.
+check_unchanged() {
+  snapshot "$work/now"
+  diff -u "$1" "$work/now" >&2 || fail "$2 changed the install"
+}
+
 # ---- install, start the shortcut -----------------------------------------------------
+# An administrator's silent install is for all users.
+use_kind all
 run_wine "the silent install" "$work/setup.exe" /S
 echo "package_windows_installer: the silent install took $took s" >&2
 check_installed "$folder" "$folder_win"
@@ -139,14 +243,98 @@ cd "$WINE_RUN_DIR"
 wine_show_run "$check" wine start /wait "$shortcut_win" ||
   fail "the show from the shortcut did not show the show with its sound"
 
-# ---- again over the first, then the uninstall with a file of the user's -------------------
+# ---- again over the first; over it and uninstalling it while the show runs ----------------
 run_wine "the second install" "$work/setup.exe" /S
 check_installed "$folder" "$folder_win"
+
+# A previous version's files, to tell whether anything was rewritten.
+echo "an earlier version" >>"$folder/README.txt"
+echo "an earlier version" >>"$folder/line-field.ico"
+snapshot "$work/before"
+if show_start; then
+  run_wine_nowait=1
+  run_wine_rc 2 "the install while the show runs" "$work/setup.exe" /S
+  said setup 'C:.*\\show\.exe is in use \(is the show running\?\): nothing was installed$'
+  check_unchanged "$work/before" "the install while the show runs"
+  # In place (_?=FOLDER, which NSIS takes to the line's end, unquoted: each
+  # word an argument of its own, which Wine does not quote) to see its exit
+  # code.
+  read -r -a in_place <<<"_?=$folder_win"
+  run_wine_rc 2 "the uninstall while the show runs" "$folder/uninstall.exe" /S "${in_place[@]}"
+  said uninstall 'C:.*\\show\.exe is in use \(is the show running\?\): nothing was removed'
+  check_unchanged "$work/before" "the uninstall while the show runs"
+  run_wine_nowait=
+  show_end
+fi
+run_wine "the install after the show ended" "$work/setup.exe" /S
+check_installed "$folder" "$folder_win"
+
+# ---- a kept copy of the uninstaller elsewhere -----------------------------------------------
+downloads="$drive/Downloads"
+mkdir "$downloads"
+cp "$folder/uninstall.exe" "$downloads/"
+echo "the user's own" >"$downloads/README.txt"
+snapshot "$work/before"
+run_wine "the uninstaller's copy in C:\\Downloads" "$downloads/uninstall.exe" /S
+run_wine_rc 2 "the uninstaller's copy in C:\\Downloads, in place" "$downloads/uninstall.exe" /S '_?=C:\Downloads'
+said uninstall 'C:\\Downloads is not where Line field is installed: nothing was removed'
+[ "$(cat "$downloads/README.txt" 2>/dev/null)" = "the user's own" ] ||
+  fail "the uninstaller's copy removed the user's README.txt beside it"
+check_unchanged "$work/before" "the uninstaller's copy in C:\\Downloads"
+rm -rf "$downloads"
+
+# ---- the uninstall with a file of the user's ------------------------------------------------
 echo "the user's own" >"$folder/notes.txt"
 run_wine "the silent uninstall" "$folder/uninstall.exe" /S
 echo "package_windows_installer: the silent uninstall took $took s" >&2
 check_gone "$folder" notes.txt
 rm -rf "$folder"
+
+# ---- a read-only folder ---------------------------------------------------------------------
+# Wine writes with the Unix user's rights; root's, which pass over a mode,
+# are dropped for the run.
+readonly_dir="$drive/ReadOnly"
+mkdir "$readonly_dir"
+chmod 555 "$readonly_dir"
+as_user=()
+[ "$(id -u)" -ne 0 ] ||
+  as_user=(setpriv "--inh-caps=-dac_override,-dac_read_search"
+           "--bounding-set=-dac_override,-dac_read_search")
+if "${as_user[@]}" touch "$readonly_dir/probe" 2>/dev/null; then
+  rm -f "$readonly_dir/probe"
+  fail "no read-only folder can be made here"
+else
+  timeout 120 wineserver -w || true
+  run_as=("${as_user[@]}")
+  run_wine_rc 2 "the install into a read-only folder" "$work/setup.exe" /S '/D=C:\ReadOnly'
+  run_as=()
+  said setup 'cannot write into C:\\ReadOnly: nothing was installed'
+  [ -z "$(ls -A "$readonly_dir")" ] || { fail "files in the read-only folder:"; ls -la "$readonly_dir" >&2; }
+  [ ! -e "$shortcut" ] || fail "the install into a read-only folder wrote the shortcut"
+  ! entry_there || fail "the install into a read-only folder wrote the entry"
+fi
+chmod 755 "$readonly_dir"
+rm -rf "$readonly_dir"
+
+# ---- for the user alone, beside an install for all users ------------------------------------
+use_kind user
+run_wine "the install for the user alone" "$work/setup.exe" /S /CurrentUser
+check_installed "$folder" "$folder_win"
+use_kind all
+run_wine "the install for all users beside it" "$work/setup.exe" /S /AllUsers
+# Its own entry; the user's stays.
+other_key=""
+check_installed "$folder" "$folder_win"
+use_kind user
+snapshot "$work/user"
+use_kind all
+run_wine "the uninstall for all users" "$folder/uninstall.exe" /S
+check_gone "$folder"
+use_kind user
+check_unchanged "$work/user" "the uninstall for all users"
+run_wine "the uninstall for the user alone" "$folder/uninstall.exe" /S
+check_gone "$folder"
+use_kind all
 
 # ---- into another folder; the user deletes the files, then the folder, by hand ------------
 # (/D= takes the rest of the command line unquoted: Wine quotes an argument
