@@ -92,11 +92,12 @@ void FindInstalledTrack(CaptureOptions* options) {
   if (access(track.c_str(), R_OK) == 0) options->music = track;
 }
 
-int Run(int argc, char** argv) {
-  CaptureOptions options;
+// Answers --help, --version and a bad command line: -1 to go on with
+// *options, else the exit code to end with.
+int ReadCommandLine(int argc, char** argv, CaptureOptions* options) {
   std::string error;
   const std::string program = CaptureProgramName(argc > 0 ? argv[0] : nullptr);
-  switch (ParseCaptureOptions(argc, argv, &options, &error)) {
+  switch (ParseCaptureOptions(argc, argv, options, &error)) {
     case ParseOutcome::kHelp:
       std::fputs(CaptureUsage(program).c_str(), stdout);
       return Flushed(stdout) ? kExitOk : kExitOutput;
@@ -109,22 +110,77 @@ int Run(int argc, char** argv) {
     case ParseOutcome::kRun:
       break;
   }
+  return -1;
+}
+
+// Opens the track: -1 to go on (with it, or silently when it is unusable and
+// --silent-if-no-music says so), else the exit code to end with.
+int OpenMusic(const CaptureOptions& options, MusicWindow* music) {
+  std::string error;
+  if (music->Open(options.music, &error)) return -1;
+  if (!options.silentIfNoMusic) {
+    std::fprintf(stderr,
+                 "capture: the music file '%s' is unusable: %s\n"
+                 "(--silent-if-no-music renders without it, at music level 0)\n",
+                 options.music.c_str(), error.c_str());
+    return kExitMusic;
+  }
+  if (!options.quiet)
+    std::fprintf(stderr, "capture: the music file '%s' is unusable (%s): rendering silently\n",
+                 options.music.c_str(), error.c_str());
+  return -1;
+}
+
+// The frames go to the output, the hashes and the sheet; false, with
+// *failure, at the first that fails or at a stop signal.
+struct FrameSinks {
+  FrameOutput* output;  // null: none
+  FrameHasher* hasher;  // null: no --hashes
+  ContactSheet* sheet;  // null: none
+  Progress* progress;
+};
+
+bool RenderFrames(CaptureRun& run, int64_t frames, const FrameSinks& sinks, OutputError* failure) {
+  const OutputError interrupted{kExitInterrupted, "interrupted"};
+  for (int64_t n = 0; n < frames; ++n) {
+    if (StopSignal()) return Fail(failure, interrupted.exitCode, interrupted.message);
+    run.Next();
+    if (sinks.output && !sinks.output->Write(run.frame(), failure)) return false;
+    if (sinks.hasher && !sinks.hasher->Add(n, run.elapsed(), run.frame())) {
+      *failure = HashesFailed();
+      return false;
+    }
+    if (sinks.sheet) sinks.sheet->Offer(run.elapsed(), run.drawnScene(), run.frame());
+    sinks.progress->Update(n + 1);
+  }
+  if (StopSignal()) return Fail(failure, interrupted.exitCode, interrupted.message);
+  if (sinks.hasher && (!sinks.hasher->Finish() || !Flushed(stdout))) {
+    *failure = HashesFailed();
+    return false;
+  }
+  return true;
+}
+
+void SaySummary(const CaptureOptions& options, int64_t frames, double seconds, bool withMusic, double took) {
+  std::string where = options.output;
+  if (!options.contactSheet.empty()) where += (where.empty() ? "" : " and ") + options.contactSheet;
+  if (where.empty()) where = "standard output";
+  std::fprintf(stderr,
+               "capture: %" PRId64 " frames (%.2f s at %d fps, %dx%d%s) to %s in %.1f s "
+               "(%.0f frames/s)\n",
+               frames, seconds, options.fps, kFrameWidth * options.scale, kFrameHeight * options.scale,
+               withMusic ? "" : ", silent", where.c_str(), took, took > 0 ? double(frames) / took : 0.0);
+}
+
+int Run(int argc, char** argv) {
+  CaptureOptions options;
+  const int answered = ReadCommandLine(argc, argv, &options);
+  if (answered >= 0) return answered;
   FindInstalledTrack(&options);
   InstallStopSignals();
-
   MusicWindow music;
-  if (!music.Open(options.music, &error)) {
-    if (!options.silentIfNoMusic) {
-      std::fprintf(stderr,
-                   "capture: the music file '%s' is unusable: %s\n"
-                   "(--silent-if-no-music renders without it, at music level 0)\n",
-                   options.music.c_str(), error.c_str());
-      return kExitMusic;
-    }
-    if (!options.quiet)
-      std::fprintf(stderr, "capture: the music file '%s' is unusable (%s): rendering silently\n",
-                   options.music.c_str(), error.c_str());
-  }
+  const int unusable = OpenMusic(options, &music);
+  if (unusable >= 0) return unusable;
 
   // The track is read through once for its audible length only when the
   // length is not given.
@@ -149,7 +205,6 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "capture: %s\n", failure.message.c_str());
     return failure.exitCode;
   };
-  const OutputError interrupted{kExitInterrupted, "interrupted"};
 
   OutputError failure;
   // Find out now, not after the whole run, whether the sheet can be written.
@@ -166,16 +221,8 @@ int Run(int argc, char** argv) {
                        return std::printf("%06" PRId64 " %d %016" PRIx64 "\n", frame, elapsed,
                                           hash) >= 0;
                      });
-  for (int64_t n = 0; n < frames; ++n) {
-    if (StopSignal()) return abort(interrupted);
-    run.Next();
-    if (output && !output->Write(run.frame(), &failure)) return abort(failure);
-    if (options.hashes && !hasher.Add(n, run.elapsed(), run.frame())) return abort(HashesFailed());
-    if (sheet) sheet->Offer(run.elapsed(), run.drawnScene(), run.frame());
-    progress.Update(n + 1);
-  }
-  if (StopSignal()) return abort(interrupted);
-  if (options.hashes && (!hasher.Finish() || !Flushed(stdout))) return abort(HashesFailed());
+  const FrameSinks sinks{output.get(), options.hashes ? &hasher : nullptr, sheet.get(), &progress};
+  if (!RenderFrames(run, frames, sinks, &failure)) return abort(failure);
   if (output && !output->Finish(&failure)) return abort(failure);
   complete = true;
   progress.End();
@@ -187,20 +234,7 @@ int Run(int argc, char** argv) {
       return abort(failure);
     SayMissingScenes(*sheet);
   }
-
-  if (!options.quiet) {
-    const double took = progress.Seconds();
-    std::string where = options.output;
-    if (!options.contactSheet.empty())
-      where += (where.empty() ? "" : " and ") + options.contactSheet;
-    if (where.empty()) where = "standard output";
-    std::fprintf(stderr,
-                 "capture: %" PRId64 " frames (%.2f s at %d fps, %dx%d%s) to %s in %.1f s "
-                 "(%.0f frames/s)\n",
-                 frames, seconds, options.fps, kFrameWidth * options.scale, kFrameHeight * options.scale,
-                 music.isOpen() ? "" : ", silent", where.c_str(), took,
-                 took > 0 ? double(frames) / took : 0.0);
-  }
+  if (!options.quiet) SaySummary(options, frames, seconds, music.isOpen(), progress.Seconds());
   return kExitOk;
 }
 
