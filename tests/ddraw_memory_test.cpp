@@ -71,6 +71,9 @@ DDSURFACEDESC Locked(LPDIRECTDRAWSURFACE surface, LPRECT rect = nullptr, HRESULT
   return d;
 }
 
+// A window of the presenter's (it takes any).
+HWND const kWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234));
+
 class DdrawMemory : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -82,7 +85,7 @@ class DdrawMemory : public ::testing::Test {
   // Full screen at width x height x bits, its primary and back buffer.
   void OpenFlipping(DWORD bits, LPDIRECTDRAWSURFACE* primary, LPDIRECTDRAWSURFACE* back) {
     ASSERT_EQ(dd_->SetDisplayMode(640, 480, bits), DD_OK);
-    ASSERT_EQ(dd_->SetCooperativeLevel(nullptr, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
+    ASSERT_EQ(dd_->SetCooperativeLevel(kWindow, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
     DDSURFACEDESC d = Description(DDSD_CAPS | DDSD_BACKBUFFERCOUNT,
                                   DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX);
     ASSERT_EQ(dd_->CreateSurface(&d, primary, nullptr), DD_OK);
@@ -104,8 +107,9 @@ TEST_F(DdrawMemory, ModesAndSurfacesStayWithinTheirLimits) {
       {640, 16385, 32, DDERR_INVALIDMODE, DDERR_INVALIDPARAMS},
       {0, 480, 32, DDERR_INVALIDMODE, DDERR_INVALIDPARAMS},
       {640, 480, 8, DDERR_INVALIDMODE, DD_OK},  // a depth the presenter does not offer
+      {640, 480, 15, DDERR_INVALIDMODE, DD_OK},  // a 5-5-5 mode is a 16-bit one
   };
-  ASSERT_EQ(dd_->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+  ASSERT_EQ(dd_->SetCooperativeLevel(kWindow, DDSCL_NORMAL), DD_OK);
   for (const Case& c : cases) {
     EXPECT_EQ(dd_->SetDisplayMode(c.width, c.height, c.bits), c.mode)
         << c.width << "x" << c.height << "x" << c.bits;
@@ -124,9 +128,11 @@ TEST_F(DdrawMemory, CreateSurfaceNeedsALevelAndAFlippingPrimaryTheExclusiveOne) 
   DDSURFACEDESC flipping = Description(DDSD_CAPS | DDSD_BACKBUFFERCOUNT,
                                        DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX);
   EXPECT_EQ(dd_->CreateSurface(&flipping, &s, nullptr), DDERR_NOCOOPERATIVELEVELSET);
-  EXPECT_EQ(dd_->SetCooperativeLevel(nullptr, DDSCL_FULLSCREEN), DDERR_INVALIDPARAMS)
+  EXPECT_EQ(dd_->SetCooperativeLevel(kWindow, DDSCL_FULLSCREEN), DDERR_INVALIDPARAMS)
       << "full screen without exclusive";
-  ASSERT_EQ(dd_->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+  EXPECT_EQ(dd_->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DDERR_INVALIDPARAMS)
+      << "a level is on a window";
+  ASSERT_EQ(dd_->SetCooperativeLevel(kWindow, DDSCL_NORMAL), DD_OK);
   EXPECT_EQ(dd_->CreateSurface(&flipping, &s, nullptr), DDERR_NOEXCLUSIVEMODE);
   DDSURFACEDESC notComplex =
       Description(DDSD_CAPS | DDSD_BACKBUFFERCOUNT, DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP);
@@ -263,7 +269,7 @@ TEST_F(DdrawMemory, ReleaseRules) {
 }
 
 TEST_F(DdrawMemory, BltShowsTheSourcePartOnThePrimaryOnly) {
-  ASSERT_EQ(dd_->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+  ASSERT_EQ(dd_->SetCooperativeLevel(kWindow, DDSCL_NORMAL), DD_OK);
   DDSURFACEDESC pd = Description(DDSD_CAPS, DDSCAPS_PRIMARYSURFACE);
   DDSURFACEDESC od = Description(DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT, DDSCAPS_OFFSCREENPLAIN, 64, 32);
   LPDIRECTDRAWSURFACE primary = nullptr, offscreen = nullptr;

@@ -46,6 +46,14 @@ add_test(NAME web_core_tests_node
 set_tests_properties(web_core_tests_node PROPERTIES
   FIXTURES_REQUIRED web_site TIMEOUT 600 LABELS web)
 
+# The table of call sequences through the page's layer, in Chromium (the
+# recording double's and the SDL layer's runs are tests/win32.cmake's).
+add_test(NAME web_layer_answers
+  COMMAND ${SHOW_NODE} ${SHOW_SOURCE_ROOT}/web/tests/layer_answers.mjs
+          --tests-site ${SHOW_WEB_BINARY_DIR}/tests-site)
+set_tests_properties(web_layer_answers PROPERTIES
+  FIXTURES_REQUIRED web_site TIMEOUT 300 LABELS "web;browser")
+
 # The page in Chromium, served by web/serve.mjs (what `make serve` runs).
 # Each scenario starts its own server and browser.
 foreach(scenario page show windowed cancel no-track damaged-track audio-refused output-clock phone

@@ -17,3 +17,9 @@ show_add_test(win32_dialog_tests SOURCES win32_dialog_test.cpp win32_lsan.cpp
   LIBS win32_sdl sdl_presenter resources X11::X11 TIMEOUT 240 LABELS "win32;xvfb")
 show_add_test(win32_nodisplay_tests SOURCES win32_nodisplay_test.cpp
   LIBS win32_sdl sdl_presenter TIMEOUT 60 LABELS win32)
+# One table of call sequences and their answers, through the recording double
+# and through the SDL layer under an Xvfb (the page's run is the web tree's).
+show_add_test(layer_answers_fake_tests SOURCES layer_answers_test.cpp
+  LIBS win32_fake fake_presenter TIMEOUT 60 LABELS win32)
+show_add_test(layer_answers_sdl_tests SOURCES layer_answers_test.cpp layer_answers_xvfb.cpp
+  win32_lsan.cpp LIBS win32_sdl sdl_presenter X11::X11 TIMEOUT 120 LABELS "win32;xvfb")

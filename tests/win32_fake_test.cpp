@@ -28,6 +28,18 @@ class Win32Fake : public ::testing::Test {
     return dd;
   }
 
+  // The double's one window, for the cooperative level.
+  static HWND Window() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "level";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, "level", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                                  nullptr, nullptr);
+    EXPECT_NE(window, nullptr);
+    return window;
+  }
+
   static DDSURFACEDESC FlippingPrimary() {
     DDSURFACEDESC d;
     std::memset(&d, 0, sizeof d);
@@ -57,7 +69,7 @@ TEST_F(Win32Fake, ModesFollowTheAcceptedSetAndSetThePrimaryFormat) {
     HRESULT r = dd->SetDisplayMode(640, 480, c.asked);
     EXPECT_EQ(SUCCEEDED(r), c.ok) << "asked " << c.asked << " bpp";
     if (!c.ok) continue;
-    ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
+    ASSERT_EQ(dd->SetCooperativeLevel(Window(), DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
     DDSURFACEDESC d = FlippingPrimary();
     LPDIRECTDRAWSURFACE primary = nullptr;
     ASSERT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
@@ -73,7 +85,7 @@ TEST_F(Win32Fake, ModesFollowTheAcceptedSetAndSetThePrimaryFormat) {
 TEST_F(Win32Fake, LockGivesPaddedRowsAndFlipExchangesTheBuffers) {
   LPDIRECTDRAW dd = Create();
   ASSERT_EQ(dd->SetDisplayMode(640, 480, 24), DD_OK);
-  ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
+  ASSERT_EQ(dd->SetCooperativeLevel(Window(), DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
   DDSURFACEDESC d = FlippingPrimary();
   LPDIRECTDRAWSURFACE primary = nullptr, back = nullptr;
   ASSERT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
@@ -111,7 +123,7 @@ TEST_F(Win32Fake, ScriptedResultsFailInTurnThenFollowTheDefault) {
   EXPECT_EQ(LoadLibraryA("other.dll"), nullptr);
 
   LPDIRECTDRAW dd = Create();
-  ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+  ASSERT_EQ(dd->SetCooperativeLevel(Window(), DDSCL_NORMAL), DD_OK);
   win32fake::ScriptResults("CreateSurface", {DD_OK, DDERR_OUTOFMEMORY});
   DDSURFACEDESC d;
   std::memset(&d, 0, sizeof d);

@@ -28,3 +28,20 @@ add_custom_target(tests_site ALL DEPENDS ${SHOW_TESTS_SITE_DIR}/conformance.html
 enable_testing()
 add_test(NAME web_core_tests_node COMMAND show_core_tests)
 set_tests_properties(web_core_tests_node PROPERTIES TIMEOUT 600)
+
+# The table of call sequences (tests/layer_answers_test.cpp) through the
+# page's Win32 layer and presenter, run in a browser on layer_answers.html
+# (web/tests/layer_answers.mjs).
+add_executable(layer_answers ${SHOW_SOURCE_ROOT}/tests/layer_answers_test.cpp)
+target_link_libraries(layer_answers PRIVATE win32_web page_presenter gtest gtest_main)
+show_web_program(layer_answers)
+set_target_properties(layer_answers PROPERTIES SUFFIX ".js"
+                      RUNTIME_OUTPUT_DIRECTORY ${SHOW_TESTS_SITE_DIR})
+add_custom_command(
+  OUTPUT ${SHOW_TESTS_SITE_DIR}/layer_answers.html
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/tests/layer_answers.html
+          ${SHOW_TESTS_SITE_DIR}/layer_answers.html
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/layer_answers.html
+  VERBATIM)
+add_custom_target(layer_answers_site ALL DEPENDS ${SHOW_TESTS_SITE_DIR}/layer_answers.html
+                  layer_answers)

@@ -369,7 +369,8 @@ class MemoryDirectDraw final : public IDirectDraw {
     const HRESULT announced =
         Announced("SetCooperativeLevel", {I(this), I(hWnd), I(dwFlags)});
     if (FAILED(announced)) return announced;
-    if (!ValidCooperativeLevel(dwFlags)) return DDERR_INVALIDPARAMS;
+    // A level is set on a window: there is no desktop to draw on without one.
+    if (!ValidCooperativeLevel(dwFlags) || hWnd == nullptr) return DDERR_INVALIDPARAMS;
     const bool wantFullscreen = (dwFlags & DDSCL_FULLSCREEN) != 0;
     if (wantFullscreen && !modeSet) mode = ThePresenter().DefaultMode();
     const HRESULT set = ThePresenter().SetLevel(hWnd, wantFullscreen, mode);
@@ -386,7 +387,11 @@ class MemoryDirectDraw final : public IDirectDraw {
     const HRESULT announced = Announced(
         "SetDisplayMode", {I(this), I(dwWidth), I(dwHeight), I(dwBpp)});
     if (FAILED(announced)) return announced;
-    if (!ValidSize(dwWidth, dwHeight) || !ThePresenter().OffersBits(dwBpp)) return DDERR_INVALIDMODE;
+    // A mode's depth is 8, 16, 24 or 32 bits (a 5-5-5 mode is a 16-bit one);
+    // which of them the presenter offers is its own.
+    const bool modeDepth = dwBpp == 8 || dwBpp == 16 || dwBpp == 24 || dwBpp == 32;
+    if (!ValidSize(dwWidth, dwHeight) || !modeDepth || !ThePresenter().OffersBits(dwBpp))
+      return DDERR_INVALIDMODE;
     mode = Mode{dwWidth, dwHeight, FormatFor(dwBpp)};
     modeSet = true;
     if (fullscreen) return ThePresenter().SetLevel(window, true, mode);

@@ -8,6 +8,7 @@
 
 #include "platform/ddraw/ddraw_memory.h"
 #include "platform/fake/fake_record.h"
+#include "platform/windowless/windowless.h"
 
 namespace win32fake {
 namespace {
@@ -109,7 +110,12 @@ class RecordingPresenter final : public ddmem::Presenter, public ddmem::CallWatc
   bool OffersBits(DWORD bits) override { return TheDisplay().acceptedModes.count(bits) != 0; }
   ddmem::Mode Desktop() override { return {kDesktopWidth, kDesktopHeight, TheDisplay().desktop}; }
   ddmem::Mode DefaultMode() override { return Desktop(); }
-  HRESULT SetLevel(HWND, bool, const ddmem::Mode&) override { return DD_OK; }
+  // On the double's one window, as a real layer's level is on its own.
+  HRESULT SetLevel(HWND window, bool, const ddmem::Mode&) override {
+    if (window == nullptr || window != windowless::TheWindow()) return DDERR_INVALIDPARAMS;
+    levelWindow = window;
+    return DD_OK;
+  }
   // Rows padded by kPitchPadding and every byte kUntouchedByte, so that
   // writes past a row or into a never-written surface show.
   bool NewMemory(DWORD width, DWORD height, DWORD bits, std::vector<uint8_t>* bytes,
@@ -119,12 +125,17 @@ class RecordingPresenter final : public ddmem::Presenter, public ddmem::CallWatc
     return true;
   }
   // What reaches the screen is the whole picture, not scaled.
+  // Nothing once the level's window is gone.
   HRESULT Show(const ddmem::Picture& picture, const RECT&, const RECT*, ddmem::Surface*) override {
+    if (levelWindow == nullptr || levelWindow != windowless::TheWindow()) return DDERR_SURFACELOST;
     TheDisplay().presented = ImageFrom(picture);
     ++TheDisplay().presentCount;
     return DD_OK;
   }
-  void Close() override {}
+  void Close() override { levelWindow = nullptr; }
+
+ private:
+  HWND levelWindow = nullptr;
 };
 
 }  // namespace
