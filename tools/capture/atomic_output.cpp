@@ -1,3 +1,5 @@
+// Output written under a temporary name and renamed into place when complete (see atomic_output.h).
+
 #include "tools/capture/atomic_output.h"
 
 #include <dirent.h>

@@ -1,3 +1,5 @@
+// One offline run of the show on a virtual clock (see capture_run.h).
+
 #include "tools/capture/capture_run.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The contact sheet of the thirteen scenes (see contact_sheet.h).
+
 #include "tools/capture/contact_sheet.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The ffmpeg child fed raw frames on a pipe (see encoder_child.h).
+
 #include "tools/capture/encoder_child.h"
 
 #include <fcntl.h>

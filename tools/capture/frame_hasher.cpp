@@ -1,3 +1,5 @@
+// The frame hashes of --hashes, on worker threads, emitted in frame order (see frame_hasher.h).
+
 #include "tools/capture/frame_hasher.h"
 
 #include "linefield/frame_hash.h"

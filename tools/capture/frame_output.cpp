@@ -1,3 +1,5 @@
+// The MP4 and PNG-folder outputs of the captured frames (see frame_output.h).
+
 #include "tools/capture/frame_output.h"
 
 #include <dirent.h>

@@ -1,3 +1,5 @@
+// The exit code and the one line of a failed output (see output_error.h).
+
 #include "tools/capture/output_error.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Numbered PNG frames written into one folder by a few threads (see png_writer_pool.h).
+
 #include "tools/capture/png_writer_pool.h"
 
 #include <algorithm>

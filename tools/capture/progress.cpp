@@ -1,3 +1,5 @@
+// The progress line on standard error (see progress.h).
+
 #include "tools/capture/progress.h"
 
 #include <cinttypes>

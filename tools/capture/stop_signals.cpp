@@ -1,3 +1,5 @@
+// The signals that stop a capture, and what they clean up (see stop_signals.h).
+
 #include "tools/capture/stop_signals.h"
 
 #include <signal.h>

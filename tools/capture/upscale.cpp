@@ -1,3 +1,5 @@
+// Frames scaled up pixel by pixel (see upscale.h).
+
 #include "tools/capture/upscale.h"
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// Frames to YUV 4:2:0 for the MP4 (see yuv420.h).
+
 #include "tools/capture/yuv420.h"
 
 #include <emmintrin.h>
