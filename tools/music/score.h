@@ -20,7 +20,7 @@
 namespace music {
 
 enum class Play {
-  kKick, kSnare, kHat, kShaker, kRide, kCrash,  // drums; a run of `count` strikes
+  kKick, kSnare, kHat, kShaker, kRide, kCrash,  // drums: `count` strikes, `step` beats apart
   kRoll,        // snare strikes over `beats`, `step` apart, twice as fast from each of `faster`
   kBass,        // `beats` long, `note` (in a bass line: semitones above the bar's root)
   kPad,         // `chord` held for `beats`
