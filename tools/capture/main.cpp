@@ -161,6 +161,21 @@ bool RenderFrames(CaptureRun& run, int64_t frames, const FrameSinks& sinks, Outp
   return true;
 }
 
+// --hashes: one line per frame on standard output, "frame elapsed_ms hash".
+FrameHasher HashesToStandardOutput(int workers) {
+  return FrameHasher(workers, [](int64_t frame, int32_t elapsed, uint64_t hash) {
+    return std::printf("%06" PRId64 " %d %016" PRIx64 "\n", frame, elapsed, hash) >= 0;
+  });
+}
+
+// Writes the contact sheet to `path` and says which scenes it shows empty.
+bool WriteSheet(const ContactSheet& sheet, const std::string& path, OutputError* failure) {
+  const std::vector<uint32_t> image = sheet.Compose();
+  if (!WritePngAtomically(path, image.data(), kSheetWidth, kSheetHeight, failure)) return false;
+  SayMissingScenes(sheet);
+  return true;
+}
+
 void SaySummary(const CaptureOptions& options, int64_t frames, double seconds, bool withMusic, double took) {
   std::string where = options.output;
   if (!options.contactSheet.empty()) where += (where.empty() ? "" : " and ") + options.contactSheet;
@@ -216,24 +231,14 @@ int Run(int argc, char** argv) {
   std::unique_ptr<ContactSheet> sheet;
   if (!options.contactSheet.empty()) sheet = std::make_unique<ContactSheet>();
   CaptureRun run(options.fps, &music);
-  FrameHasher hasher(options.hashes ? WorkerThreadsForThisMachine() : 0,
-                     [](int64_t frame, int32_t elapsed, uint64_t hash) {
-                       return std::printf("%06" PRId64 " %d %016" PRIx64 "\n", frame, elapsed,
-                                          hash) >= 0;
-                     });
+  FrameHasher hasher = HashesToStandardOutput(options.hashes ? WorkerThreadsForThisMachine() : 0);
   const FrameSinks sinks{output.get(), options.hashes ? &hasher : nullptr, sheet.get(), &progress};
   if (!RenderFrames(run, frames, sinks, &failure)) return abort(failure);
   if (output && !output->Finish(&failure)) return abort(failure);
   complete = true;
   progress.End();
 
-  if (sheet) {
-    const std::vector<uint32_t> image = sheet->Compose();
-    if (!WritePngAtomically(options.contactSheet, image.data(), kSheetWidth, kSheetHeight,
-                            &failure))
-      return abort(failure);
-    SayMissingScenes(*sheet);
-  }
+  if (sheet && !WriteSheet(*sheet, options.contactSheet, &failure)) return abort(failure);
   if (!options.quiet) SaySummary(options, frames, seconds, music.isOpen(), progress.Seconds());
   return kExitOk;
 }
