@@ -11,6 +11,8 @@ show_add_test(capture_tests
   TIMEOUT 300
   LABELS capture)
 target_compile_definitions(capture_tests PRIVATE CAPTURE_TEST_TRACK="${CAPTURE_TEST_TRACK}")
+# A back end that writes the frames it is given to files, run as the show (platform/api/README.md).
+show_add_test(frame_file_backend_tests SOURCES frame_file_backend_test.cpp LIBS driver win32_windowless_calls bass_fake capture_core LABELS capture ARGS ${CAPTURE_TEST_TRACK})
 
 # The program itself, started as a user starts it; its MP4 cases, with the
 # real ffmpeg and ffprobe, are a test of their own.

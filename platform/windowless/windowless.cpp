@@ -2,6 +2,8 @@
 // one dialog at a time, as the show needs; the rest is the host's.
 #include "platform/windowless/windowless.h"
 
+#include <cstdio>
+
 #include "platform/windowless/win32_shared.h"
 
 namespace windowless {
@@ -53,6 +55,10 @@ void Build(DialogFace& face, Dialog& d, const DialogTemplate& t) {
 }
 
 }  // namespace
+
+void Host::Message(const char* text, const char* caption) {
+  std::fprintf(stderr, "%s: %s\n", caption, text);
+}
 
 HWND TheWindow() { return S().window ? kWindowHandle : nullptr; }
 

@@ -14,6 +14,7 @@
 // these.
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "platform/api/windows_api.h"
@@ -29,13 +30,23 @@ namespace windowless {
 class DialogFace {
  public:
   virtual ~DialogFace() = default;
-  // The dialog's base units, from the template's font.
-  virtual dialogshared::BaseUnits Units(const DialogTemplate& dialog) = 0;
-  // Puts the dialog (`size` in pixels) and its controls up, not yet shown.
+  // The dialog's base units, from the template's font (by default those
+  // of dialogshared::BaseUnits).
+  virtual dialogshared::BaseUnits Units(const DialogTemplate& dialog) {
+    (void)dialog;
+    return {};
+  }
+  // Puts the dialog (`size` in pixels) and its controls up, not yet shown
+  // (by default: nothing to put up).
   virtual void Build(const DialogTemplate& dialog, const RECT& size,
-                     const std::vector<dialogshared::ControlRecord>& controls) = 0;
+                     const std::vector<dialogshared::ControlRecord>& controls) {
+    (void)dialog;
+    (void)size;
+    (void)controls;
+    checks.clear();
+  }
   // Shows it, the focus on the control `focusId` (0: the face's choice).
-  virtual void Show(int focusId) = 0;
+  virtual void Show(int focusId) { (void)focusId; }
   // The next message for the dialog procedure, waiting for the user as long
   // as it takes; false when no more will ever come.
   virtual bool NextMessage(UINT* message, WPARAM* wParam, LPARAM* lParam) = 0;
@@ -44,13 +55,16 @@ class DialogFace {
                           LPARAM lParam) {
     return procedure(dialog, message, wParam, lParam);
   }
-  // A check box's state (BST_*), set and read.
-  virtual void SetCheck(int id, UINT state) = 0;
-  virtual UINT Check(int id) = 0;
+  // A check box's state (BST_*), set and read (by default kept here).
+  virtual void SetCheck(int id, UINT state) { checks[id] = state; }
+  virtual UINT Check(int id) { return checks.count(id) ? checks[id] : BST_UNCHECKED; }
   // The dialog goes.
-  virtual void Destroy() = 0;
+  virtual void Destroy() {}
   // What DialogBoxParamA answers when the messages ran out before EndDialog.
   virtual INT_PTR Abandoned() { return -1; }
+
+ private:
+  std::map<int, UINT> checks;
 };
 
 class Host {
@@ -59,13 +73,18 @@ class Host {
 
   // ---- The window
   // CreateWindowExA of the one window (class and count checked): whether the
-  // back end made it, at that place and size (outer, frame included).
-  virtual bool OpenWindow(DWORD style, int x, int y, int width, int height) = 0;
+  // back end made it, at that place and size (outer, frame included). By
+  // default it is made, a rectangle of memory.
+  virtual bool OpenWindow(DWORD style, int x, int y, int width, int height) {
+    (void)style;
+    created = RECT{x, y, x + width, y + height};
+    return true;
+  }
   // DestroyWindow of it.
   virtual void CloseWindow() {}
   // The client area in screen coordinates (GetClientRect's size,
-  // ClientToScreen's origin).
-  virtual RECT ClientArea() = 0;
+  // ClientToScreen's origin); by default the window as made.
+  virtual RECT ClientArea() { return created; }
   // The widths of the frame that a window of `style` (with a menu or not)
   // has around its client area, for AdjustWindowRect: left, top, right and
   // bottom. None by default.
@@ -92,8 +111,12 @@ class Host {
 
   // ---- Dialog and message box
   virtual DialogFace& Dialog() = 0;
-  // MessageBoxA (which answers IDOK): the text and caption shown.
-  virtual void Message(const char* text, const char* caption) = 0;
+  // MessageBoxA (which answers IDOK): the text and caption shown (by
+  // default one line on standard error).
+  virtual void Message(const char* text, const char* caption);
+
+ private:
+  RECT created{0, 0, 0, 0};
 };
 
 // The back end's host (one per process), defined by the back end.
