@@ -32,18 +32,18 @@ export SDL_AUDIODRIVER=dummy
 
 xserver_start DISPLAY 1024x768x24
 export DISPLAY
-"$probe" Show "$show" >/dev/null
+"$probe" line-field "$show" >/dev/null
 "$probe" Floor "$floor" >/dev/null
 for _ in $(seq "$warm"); do
-  "$probe" Show "$show" >>"$work/warm.show"
+  "$probe" line-field "$show" >>"$work/warm.show"
   "$probe" Floor "$floor" >>"$work/warm.floor"
 done
-for _ in $(seq "$warm"); do "$probe" --enter show Show "$show" | cut -d' ' -f2; done >"$work/enter"
+for _ in $(seq "$warm"); do "$probe" --enter line-field line-field "$show" | cut -d' ' -f2; done >"$work/enter"
 xserver_kill "$DISPLAY"
 for _ in $(seq "$cold"); do
   for who in show floor; do
     xserver_start DISPLAY 1024x768x24
-    if [ "$who" = show ]; then "$probe" Show "$show"; else "$probe" Floor "$floor"; fi >>"$work/cold.$who"
+    if [ "$who" = show ]; then "$probe" line-field "$show"; else "$probe" Floor "$floor"; fi >>"$work/cold.$who"
     xserver_kill "$DISPLAY"
   done
 done

@@ -6,7 +6,7 @@
 //   startup_probe --enter CLASS2 CLASS PROGRAM [ARGS...]
 //       also, half a second after that window appeared, presses Return in
 //       it (XTest) and prints a second figure: from the key's release to the
-//       first window of CLASS2 (the show's, after its dialog)
+//       first other window of CLASS2 (the show's, after its dialog)
 //
 // Exit code 1 when a window did not appear within 20 s.
 #include <X11/Xlib.h>
@@ -35,16 +35,18 @@ bool HasClass(Display* display, Window window, const char* wanted) {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds from `start` to the MapNotify of a window of `wanted`
-// (negative when none came by the deadline); `mapped` gets the window.
+// Milliseconds from `start` to the MapNotify of a window of `wanted` other
+// than `besides` (negative when none came by the deadline); `mapped` gets
+// the window.
 double WaitForMap(Display* display, const char* wanted, Clock::time_point start,
-                  Window* mapped) {
+                  Window* mapped, Window besides = 0) {
   const Clock::time_point deadline = start + std::chrono::seconds(20);
   while (Clock::now() < deadline) {
     while (XPending(display) > 0) {
       XEvent e;
       XNextEvent(display, &e);
-      if (e.type == MapNotify && HasClass(display, e.xmap.window, wanted)) {
+      if (e.type == MapNotify && e.xmap.window != besides &&
+          HasClass(display, e.xmap.window, wanted)) {
         *mapped = e.xmap.window;
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       }
@@ -95,7 +97,9 @@ int main(int argc, char** argv) {
     XSync(display, False);
     const Clock::time_point pressed = Clock::now();
     Window shown = 0;
-    enterMs = WaitForMap(display, enterTo, pressed, &shown);
+    // (The show's window and its dialog have the same class: the dialog's
+    // window is not the one waited for.)
+    enterMs = WaitForMap(display, enterTo, pressed, &shown, window);
   }
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);

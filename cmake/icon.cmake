@@ -10,10 +10,14 @@
 # edges, for platforms that cut their own shape out of it. SHOW_ICON_SVG is
 # the drawing itself (the scalable icon).
 include_guard(GLOBAL)
-set(SHOW_ICON_SVG ${CMAKE_CURRENT_LIST_DIR}/../packaging/icon/line-field.svg)
-cmake_path(NORMAL_PATH SHOW_ICON_SVG)
-set(SHOW_ICON_RENDER ${CMAKE_CURRENT_LIST_DIR}/../packaging/icon/render-icon.sh)
-cmake_path(NORMAL_PATH SHOW_ICON_RENDER)
+# (In the cache: the first folder to include this sets them for every folder.)
+set(icon_path ${CMAKE_CURRENT_LIST_DIR}/../packaging/icon/line-field.svg)
+cmake_path(NORMAL_PATH icon_path)
+set(SHOW_ICON_SVG ${icon_path} CACHE INTERNAL "the show's icon, drawn")
+set(icon_path ${CMAKE_CURRENT_LIST_DIR}/../packaging/icon/render-icon.sh)
+cmake_path(NORMAL_PATH icon_path)
+set(SHOW_ICON_RENDER ${icon_path} CACHE INTERNAL "the show's icon, rendered")
+unset(icon_path)
 
 function(show_icon_png)
   cmake_parse_arguments(PARSE_ARGV 0 arg "MASKABLE" "OUTPUT;SIZE" "")

@@ -31,6 +31,15 @@ if(TARGET show)
                        SKIP_RETURN_CODE 77)
 endif()
 
+# What the desktop knows the show's windows by (X class, icon), against the
+# desktop entry and the icon that the package installs.
+if(TARGET show AND TARGET package_files)
+  add_test(NAME window_identity
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window_identity.sh $<TARGET_FILE:show>
+                   ${CMAKE_BINARY_DIR}/packaging/line-field.desktop ${CMAKE_BINARY_DIR}/packaging/icons)
+  set_tests_properties(window_identity PROPERTIES TIMEOUT 120 LABELS "e2e;xvfb")
+endif()
+
 # The X server helper those scripts share (tests/lib/xshow.sh): its servers
 # take the caller's options and end on demand and at exit.
 add_test(NAME xshow_lib COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/xshow_lib_test.sh)
@@ -53,7 +62,8 @@ endif()
 # the test's keys.
 find_package(PkgConfig REQUIRED)
 find_program(SHOW_WESTON weston)
-pkg_check_modules(SHOW_LIBWESTON IMPORTED_TARGET libweston-10 pixman-1 wayland-server)
+pkg_check_modules(SHOW_LIBWESTON IMPORTED_TARGET libweston-10 libweston-desktop-10 pixman-1
+                  wayland-server)
 if(TARGET show AND SHOW_WESTON AND SHOW_LIBWESTON_FOUND)
   add_library(test_seat MODULE weston/test_seat.c)
   target_link_libraries(test_seat PRIVATE PkgConfig::SHOW_LIBWESTON)

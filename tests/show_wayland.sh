@@ -116,12 +116,23 @@ views() {
   xshow_wait_for 5 test -e "$1/views" && cat "$1/views"
 }
 views_has() { views "$1" | grep -qx "$2"; }
-# owned DIR: the views of the show's own Wayland surfaces, "x y width height".
-owned() {
+# own_views DIR: the views of the show's own Wayland surfaces, "x y width
+# height app-id"; owned DIR: their places alone; app_ids DIR: the app ids of
+# their windows, one a line.
+own_views() {
   rm -f "$1/owners"
   seat "owners $1/owners"
   xshow_wait_for 5 test -e "$1/owners" &&
-    awk -v pid="$XSHOW_PID" '$5 == pid { print $1, $2, $3, $4 }' "$1/owners"
+    awk -v pid="$XSHOW_PID" '$5 == pid { print $1, $2, $3, $4, $6 }' "$1/owners"
+}
+owned() { own_views "$1" | cut -d' ' -f1-4; }
+app_ids() { own_views "$1" | cut -d' ' -f5 | sort -u; }
+# known_by_name DIR WHAT: each is the desktop entry's name, line-field, by
+# which the compositor finds the show's icon and name.
+known_by_name() {
+  local ids
+  ids=$(app_ids "$1" | tr '\n' ' ')
+  [ "$ids" = "line-field " ] || xshow_fail "$2: the app id is '$ids', not line-field"
 }
 # on_wayland DIR dialog|show: the dialog, or the show's 640x480 window, is a
 # surface of the show's own on the compositor.
@@ -188,11 +199,13 @@ run_case() {
     "${audio[@]}"
   if [ "$keys" != - ]; then
     xshow_wait_for 30 dialog_view "$dir" || xshow_fail "$name: no start dialog within 30 s"
+    known_by_name "$dir" "$name: the dialog"
     [ "$keys" = wait ] || { sleep 0.5; read -ra key_list <<<"$keys"; press "${key_list[@]}"; }
   fi
   if [ "$window" != - ]; then
     xshow_wait_for 20 show_view "$dir" "$window" >/dev/null ||
       xshow_fail "$name: no show window within 20 s"
+    known_by_name "$dir" "$name: the show's window"
     xshow_mark_shown
     read -r x y w h < <(show_view "$dir" "$window")
     echo "show_wayland: $name: show $w x $h at $x,$y"

@@ -14,17 +14,21 @@
 #include <mutex>
 
 #include "platform/sdl/session_bus.h"
+#include "platform/sdl/window_identity.h"
 
 namespace sdlstart {
 
 // No session bus started for the show where there is none (session_bus.h);
 // GDK_GL=disable, since a dialog draws no 3D and GDK need not load OpenGL to
-// rank the X server's visuals (tens of milliseconds on a fresh server).
-// GDK_GL set by the user still wins. Nothing on Windows.
+// rank the X server's visuals (tens of milliseconds on a fresh server);
+// SDL's X class and Wayland app id, the program's name (window_identity.h).
+// Those set by the user still win. Nothing on Windows.
 inline void SetEnvironment() {
   platform::AvoidSessionBusAutolaunch();
 #if defined(__unix__)
   setenv("GDK_GL", "disable", 0);
+  setenv("SDL_VIDEO_X11_WMCLASS", windowidentity::kName, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", windowidentity::kName, 0);
 #endif
 }
 

@@ -23,6 +23,7 @@
 
 #include "platform/sdl/font_warmup.h"
 #include "platform/sdl/sdl_start.h"
+#include "platform/sdl/window_identity.h"
 #include "platform/sdl/window_system.h"
 #include "platform/dialog/dialog_shared.h"
 #include "platform/sdl/win32_sdl_internal.h"
@@ -61,6 +62,7 @@ bool EnsureGtk() {
   // make the dialog there, nor SDL the show's window.
   if (windowsystem::SdlWantsWayland() && !windowsystem::WaylandHasDesktopShell())
     windowsystem::EndForNoDesktopShell();
+  windowidentity::NameGtkProgram();
   const auto deadline = start + 1000.0;
   while (!(ready = windowsystem::Quietly([] { return gtk_init_check(nullptr, nullptr); }) != FALSE) &&
          win32sdl::detail::MsSinceLoad() < deadline)
@@ -68,6 +70,7 @@ bool EnsureGtk() {
   if (win32sdl::detail::DebugWanted())
     std::fprintf(stderr, "show: GTK started in %.1f ms\n", win32sdl::detail::MsSinceLoad() - start);
   if (!ready) return false;
+  windowidentity::MarkGtkWindows();
   GdkDisplay* display = gdk_display_get_default();
   if (GDK_IS_X11_DISPLAY(display)) {
     // GTK has put in its own handler for a lost connection: ours again.

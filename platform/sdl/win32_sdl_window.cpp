@@ -29,6 +29,7 @@
 
 #include "platform/api/exit_codes.h"
 #include "platform/sdl/sdl_start.h"
+#include "platform/sdl/window_identity.h"
 #include "platform/sdl/window_system.h"
 #include "platform/sdl/win32_sdl.h"
 #include "platform/sdl/win32_sdl_internal.h"
@@ -325,6 +326,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWOR
   SDL_Window* window =
       SDL_CreateWindow(title, X, Y, nWidth > 0 ? nWidth : 1, nHeight > 0 ? nHeight : 1, flags);
   if (window == nullptr) return nullptr;
+  windowidentity::SetIcon(window);
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND)

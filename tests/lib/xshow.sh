@@ -12,9 +12,11 @@
 # XSHOW_SERVER names another server than Xvfb. xserver_kill ends one; at exit
 # every one still running is ended.
 #
-# Windows are found by WM_CLASS: the show's SDL window is "show", "show", the
-# GTK start dialog "show", "Show". Every wait is bounded by the clock; a key
-# press refocuses its window first.
+# Windows are found by WM_CLASS and type: the show's SDL window and the GTK
+# start dialog are both "line-field", "line-field" (the program's name), the
+# dialog of type _NET_WM_WINDOW_TYPE_DIALOG, the show's window of type
+# _NET_WM_WINDOW_TYPE_NORMAL. Every wait is bounded by the clock; a key press
+# refocuses its window first.
 
 # shellcheck source=need.sh
 source "$(dirname "${BASH_SOURCE[0]}")/need.sh"
@@ -162,16 +164,21 @@ xshow_windows() {
   done
 }
 
-# xshow_with_class PATTERN: the first visible window whose WM_CLASS matches.
+# xshow_with_class PATTERN [TYPE]: the first visible window whose WM_CLASS
+# matches (and whose _NET_WM_WINDOW_TYPE is _NET_WM_WINDOW_TYPE_TYPE).
 xshow_with_class() {
-  local line
+  local line props
   while read -r line; do
-    xprop -id "${line%% *}" WM_CLASS 2>/dev/null | grep -q "$1" && { echo "$line"; return 0; }
+    props=$(xprop -id "${line%% *}" WM_CLASS _NET_WM_WINDOW_TYPE 2>/dev/null) || continue
+    grep -q "^WM_CLASS.*$1" <<<"$props" || continue
+    [ -z "${2:-}" ] || grep -q "= _NET_WM_WINDOW_TYPE_$2\b" <<<"$props" || continue
+    echo "$line"
+    return 0
   done < <(xshow_windows)
   return 1
 }
-show_window() { xshow_with_class '"show", "show"'; }
-dialog_window() { xshow_with_class '"show", "Show"'; }
+show_window() { xshow_with_class '"line-field", "line-field"' NORMAL; }
+dialog_window() { xshow_with_class '"line-field", "line-field"' DIALOG; }
 
 # xshow_focus WINDOW
 xshow_focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; }

@@ -7,9 +7,11 @@
  *                   (through FILE.part, renamed when complete)
  *   views FILE      one line "x y width height" per mapped view, top first,
  *                   written the same way
- *   owners FILE     the same with the process id of the view's client after
- *                   it: "x y width height pid" (the show's own for a Wayland
- *                   window, XWayland's for an X window; 0 when unknown)
+ *   owners FILE     the same with the process id of the view's client and
+ *                   the app id of its window after it: "x y width height pid
+ *                   app-id" (the show's own pid for a Wayland window,
+ *                   XWayland's for an X window; 0 when unknown; "-" for no
+ *                   app id)
  *
  * The pipe is named by TEST_SEAT_PIPE; TEST_SEAT_CAPS=pointer gives the seat
  * a pointer and no keyboard instead (for a seat the show cannot take keys
@@ -24,6 +26,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <libweston-desktop/libweston-desktop.h>
 #include <libweston/libweston.h>
 #include <pixman.h>
 #include <wayland-server-core.h>
@@ -127,6 +130,16 @@ static pid_t owner_of(struct weston_surface *surface) {
   return pid;
 }
 
+/* The app id of the window a surface (or a subsurface of it, such as a
+ * decoration) belongs to, "-" when it has none. */
+static const char *app_id_of(struct weston_surface *surface) {
+  struct weston_surface *main = weston_surface_get_main_surface(surface);
+  const char *id = NULL;
+  if (main != NULL && weston_surface_is_desktop_surface(main))
+    id = weston_desktop_surface_get_app_id(weston_surface_get_desktop_surface(main));
+  return id != NULL && *id != '\0' ? id : "-";
+}
+
 static void list_views(struct test_seat *t, const char *file, int with_owner) {
   char part[4200];
   struct weston_view *view;
@@ -136,7 +149,8 @@ static void list_views(struct test_seat *t, const char *file, int with_owner) {
     if (!weston_view_is_mapped(view) || view->surface->width <= 1) continue;
     fprintf(f, "%d %d %d %d", (int)view->geometry.x, (int)view->geometry.y,
             view->surface->width, view->surface->height);
-    if (with_owner) fprintf(f, " %ld", (long)owner_of(view->surface));
+    if (with_owner)
+      fprintf(f, " %ld %s", (long)owner_of(view->surface), app_id_of(view->surface));
     fputc('\n', f);
   }
   close_part(f, part, file);
