@@ -27,6 +27,16 @@ package_begin() {
   fi
 }
 fail() { echo "$package_name: FAIL: $*" >&2; failed=1; }
+# package_need_checkout NAME SOURCE_DIR: the source tarball lists the files
+# git tracks (packaging/make-dist.sh), so the tests that build it or the
+# Debian packages skip in sources that are not a git checkout (an unpacked
+# tarball, as in the package build's own run of the suite).
+package_need_checkout() {
+  if ! command -v git >/dev/null || ! git -C "$2" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "$1: skipped: $2 is not a git checkout, whose files make dist packs" >&2
+    exit "$SKIP_CODE"
+  fi
+}
 package_end() {
   [ "$failed" -eq 0 ] && echo "$package_name: all checks passed"
   exit "$failed"
@@ -38,9 +48,10 @@ package_icon_sizes=(16 22 24 32 48 64 128 256 512)
 # package_expected_files install|deb: the files of an installation
 # (`make install`, or the Debian package), relative to its prefix, sorted;
 # the layout users and the Debian package rely on. `make install` puts the
-# licence and what it covers beside the documentation; the package has its
-# own copyright file and changelog instead, and lintian's note on a tag that
-# does not apply to it.
+# licence and what it covers beside the documentation (unless the tree is
+# configured with SHOW_INSTALL_LICENSE=OFF, as package.env says: the package
+# build); the package has its own copyright file and changelog instead, and
+# lintian's note on a tag that does not apply to it.
 package_expected_files() {
   local size
   {
@@ -50,8 +61,10 @@ package_expected_files() {
     echo share/applications/line-field.desktop
     case "$1" in
       install)
-        echo share/doc/line-field/LICENSE
-        echo share/doc/line-field/NOTICE ;;
+        if [ "${SHOW_INSTALL_LICENSE:-ON}" = ON ]; then
+          echo share/doc/line-field/LICENSE
+          echo share/doc/line-field/NOTICE
+        fi ;;
       deb)
         echo share/doc/line-field/changelog.Debian.gz
         echo share/doc/line-field/copyright

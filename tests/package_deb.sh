@@ -31,9 +31,11 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 77
 fi
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'installed'; then
-  echo "package_deb: SKIPPED: $package is installed on this machine; this test would replace it"
+  echo "package_deb: skipped: $package is installed on this machine; this test would replace it" >&2
   exit 77
 fi
+
+package_need_checkout package_deb "$src"
 
 export XSHOW_NAME=package_deb
 # shellcheck source=lib/xshow.sh

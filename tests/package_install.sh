@@ -37,6 +37,8 @@ src=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 # shellcheck source=package_checks.sh
 source "$src/tests/package_checks.sh"
+# shellcheck source=/dev/null
+source "$build/packaging/package.env"
 package_begin package_install desktop-file-validate appstreamcli man mandoc readelf identify
 
 stage="$work/stage"  # DESTDIR: made by the install, gone after the uninstall
@@ -186,17 +188,18 @@ else
 fi
 
 # ---- an install that fails part way: what landed is on record, uninstall removes it --------
-# A file where a folder of the layout goes (share/doc) stops the install after
-# the files before it have landed.
+# A file where a folder of the layout goes (share/man, the manual pages',
+# which every build installs late) stops the install after the files before
+# it have landed.
 mkdir -p "$root/share"
-: >"$root/share/doc"
+: >"$root/share/man"
 rc=0
 install_tree install "$build" "$prefix" "$record" >/dev/null 2>"$work/err" || rc=$?
 [ "$rc" -eq 1 ] || fail "an install that failed part way: exit code $rc, not 1"
 grep -q 'install-tree: the install failed part way' "$work/err" ||
   fail "an install that failed part way does not say so: $(cat "$work/err")"
 [ -f "$root/bin/line-field" ] || fail "the install that failed part way got nowhere; this row shows nothing"
-rm "$root/share/doc"
+rm "$root/share/man"
 rc=0
 install_tree uninstall "$record" >/dev/null 2>"$work/err" || rc=$?
 [ "$rc" -eq 0 ] || fail "uninstalling what an install that failed part way left: exit code $rc, $(cat "$work/err")"

@@ -23,6 +23,7 @@ source "$src/tests/package_checks.sh"
 skip() { echo "package_piuparts: skipped: $*" >&2; exit "$SKIP_CODE"; }
 need_tools package_piuparts piuparts debootstrap dpkg-scanpackages dpkg-buildpackage dh python3 git
 [ "$(id -u)" -eq 0 ] || skip "piuparts makes a chroot, which needs root (CI runs as root)"
+package_need_checkout package_piuparts "$src"
 # shellcheck source=/dev/null
 source "$build/packaging/package.env"
 package=$SHOW_PACKAGE

@@ -12,6 +12,7 @@ src=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 # shellcheck source=package_checks.sh
 source "$src/tests/package_checks.sh"
+package_need_checkout package_reproducible "$src"
 package_begin package_reproducible faketime dpkg-buildpackage dh
 
 # build_all OUT TMP [COMMAND PREFIX...]: the binary and the source packages into OUT, built

@@ -18,6 +18,7 @@ build=$(cd "$2" && pwd)
 source "$src/tests/package_checks.sh"
 # shellcheck source=/dev/null
 source "$build/packaging/package.env"
+package_need_checkout package_source "$src"
 package_begin package_source lintian dpkg-source dpkg-buildpackage dh
 package=$SHOW_PACKAGE
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)

@@ -36,6 +36,8 @@ foreach(name package_source package_reproducible package_piuparts)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/${name}.sh ${SHOW_SOURCE_ROOT} ${CMAKE_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 LABELS package)
 endforeach()
+# piuparts fetches a system from the mirror: the one test that needs the network.
+set_tests_properties(package_piuparts PROPERTIES LABELS "package;network")
 
 show_missing_tools(package_missing desktop-file-validate appstreamcli lintian dpkg-deb
   dpkg-buildpackage dh mandoc readelf identify Xvfb xdotool)
