@@ -28,8 +28,7 @@ xshow_lsan
 work=$(mktemp -d)
 xshow_at_exit "rm -rf '$work'"
 XSHOW_WORK=$work
-ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=258:duration=20" -ac 2 -ar 44100 \
-  -c:a libvorbis "$work/st_t1.ogg"
+xshow_track "$work/st_t1.ogg"
 cmake --install "$build" --prefix "$work/usr" >/dev/null
 launcher="$work/usr/bin/line-field"
 # The installed show plays the track installed beside it: ours.

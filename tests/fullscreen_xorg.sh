@@ -100,8 +100,7 @@ mode_is 1024x768 || xshow_fail "the desktop starts at $(screen_mode), not 1024x7
 xrandr --current | grep -q '640x480' || xshow_fail "the server offers no 640x480 mode"
 
 # ---- the music: a steady tone, so that the pictures glow through the lines ----
-ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=258:duration=20" -ac 2 -ar 44100 \
-  -c:a libvorbis "$work/st_t1.ogg"
+xshow_track "$work/st_t1.ogg"
 
 # run_case NAME HOW EXIT (one row of the table below)
 run_case() {

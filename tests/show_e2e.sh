@@ -33,8 +33,7 @@ export DISPLAY
 echo "show_e2e: Xvfb on $DISPLAY"
 
 # ---- the music: a 20 s tone at bin 12 of the 2048-point spectrum (258 Hz) -----
-ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=258:duration=20" -ac 2 -ar 44100 \
-  -c:a libvorbis "$work/st_t1.ogg"
+xshow_track "$work/st_t1.ogg"
 ffmpeg -nostdin -loglevel error -i "$work/st_t1.ogg" -f f32le -ac 2 -ar 44100 "$work/track.raw"
 read -r _ _ _ _ _ _ _ track_rms _ track_ratio < <("$probe" tone "$work/track.raw" f32 2 44100 258)
 echo "show_e2e: track rms $track_rms, tone ratio $track_ratio"

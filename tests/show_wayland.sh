@@ -48,8 +48,7 @@ XSHOW_WORK=$work
 unset DISPLAY
 export -n XAUTHORITY 2>/dev/null || true
 
-ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=258:duration=20" -ac 2 -ar 44100 \
-  -c:a libvorbis "$work/st_t1.ogg"
+xshow_track "$work/st_t1.ogg"
 
 # weston_start DIR SEAT [xwayland|fullscreen-shell]: a headless weston for
 # one case, its runtime folder and the module's pipe in DIR; SEAT is

@@ -25,8 +25,7 @@ xshow_lsan
 work=$(mktemp -d)
 xshow_at_exit "rm -rf '$work'"
 XSHOW_WORK=$work
-ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=258:duration=20" -ac 2 -ar 44100 \
-  -c:a libvorbis "$work/st_t1.ogg"
+xshow_track "$work/st_t1.ogg"
 
 xserver_start DISPLAY 1024x768x24 || xshow_fail "no Xvfb"
 export DISPLAY

@@ -105,6 +105,14 @@ xshow_wait_for() {
   done
 }
 
+# xshow_track FILE: the tests' track, as the Ogg Vorbis file the show plays:
+# a 258 Hz tone of 20 s (the probe listens for it; the second picture comes
+# at 9.3 s).
+xshow_track() {
+  ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=258:duration=20" -ac 2 -ar 44100 \
+    -c:a libvorbis "$1"
+}
+
 # ---- X servers -------------------------------------------------------------------
 # xserver_start VARIABLE SCREEN [SERVER OPTIONS...]: starts an X server with a
 # screen of SCREEN (WxHxD; "-" for none, as for a server configured by a
