@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sdl/bass_sdl_hooks.h"
 #include "tools/testtracks/test_tracks.h"
 #include "analysis/audio_analysis.h"
 #include "platform/api/bass.h"
@@ -254,6 +256,44 @@ TEST_P(AudioTiming, ToneChangeShowsWhenItIsHeard) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, AudioTiming, ::testing::Values("nonexistent", "dummy"));
 
+namespace {
+
+// What SDL's disk driver wrote: 32-bit float stereo.
+std::vector<float> Captured(const std::string& path) {
+  const std::vector<uint8_t> raw = ReadFile(path);
+  EXPECT_EQ(raw.size() % 8, 0u) << "not 32-bit float stereo";
+  std::vector<float> got(raw.size() / 4);
+  std::memcpy(got.data(), raw.data(), got.size() * 4);
+  return got;
+}
+
+// The output holds the decoded track sample for sample, once, without a gap,
+// with silence before and after.
+void ExpectPlayedWhole(const std::vector<float>& got, const std::vector<float>& expected) {
+  const auto firstSound = std::find_if(got.begin(), got.end(), [](float v) { return v != 0; });
+  ASSERT_TRUE(firstSound != got.end()) << "the capture is silent";
+  const size_t e0 = size_t(std::find_if(expected.begin(), expected.end(),
+                                        [](float v) { return v != 0; }) - expected.begin());
+  const size_t g0 = size_t(firstSound - got.begin());
+  ASSERT_GE(g0, e0);
+  ASSERT_EQ((g0 - e0) % 2, 0u) << "left and right swapped";
+  const size_t start = g0 - e0;
+  ASSERT_LE(start + expected.size(), got.size()) << "the capture ends early";
+  float worst = 0;
+  size_t worstAt = 0;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const float d = std::abs(got[start + i] - expected[i]);
+    if (d > worst) worst = d, worstAt = i;
+  }
+  EXPECT_LE(worst, 1e-6f) << "at sample " << worstAt << " of " << expected.size()
+                          << " (a gap shifts the rest)";
+  EXPECT_TRUE(std::all_of(got.begin() + ptrdiff_t(start + expected.size()), got.end(),
+                          [](float v) { return v == 0; }))
+      << "sound after the track's end: it must play once";
+}
+
+}  // namespace
+
 // SDL's disk driver writes what the library hands to the device: it is the
 // decoded track, sample for sample, once, with silence before and after;
 // at volume 0 it is silence while the spectrum still shows the music.
@@ -288,34 +328,14 @@ TEST_F(AudioLibrary, DiskOutputIsTheDecodedTrackAndVolumeZeroIsSilent) {
     SleepMs(600);  // the track lasts 0.63 s
     ASSERT_EQ(BASS_Free(), TRUE);
 
-    const std::vector<uint8_t> raw = ReadFile(capture);
-    ASSERT_EQ(raw.size() % 8, 0u) << "not 32-bit float stereo";
-    std::vector<float> got(raw.size() / 4);
-    std::memcpy(got.data(), raw.data(), raw.size());
-    const auto firstSound = std::find_if(got.begin(), got.end(), [](float v) { return v != 0; });
+    const std::vector<float> got = Captured(capture);
     if (volume == 0) {
-      EXPECT_TRUE(firstSound == got.end()) << "sound at volume 0";
+      EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](float v) { return v == 0; }))
+          << "sound at volume 0";
       EXPECT_GT(got.size(), 44100u) << "the output ran";
       continue;
     }
-    ASSERT_TRUE(firstSound != got.end()) << "the capture is silent";
-    const size_t e0 = size_t(std::find_if(expected.begin(), expected.end(),
-                                          [](float v) { return v != 0; }) - expected.begin());
-    const size_t g0 = size_t(firstSound - got.begin());
-    ASSERT_GE(g0, e0);
-    ASSERT_EQ((g0 - e0) % 2, 0u) << "left and right swapped";
-    const size_t start = g0 - e0;
-    ASSERT_LE(start + expected.size(), got.size()) << "the capture ends early";
-    float worst = 0;
-    size_t worstAt = 0;
-    for (size_t i = 0; i < expected.size(); ++i) {
-      const float d = std::abs(got[start + i] - expected[i]);
-      if (d > worst) worst = d, worstAt = i;
-    }
-    EXPECT_LE(worst, 1e-6f) << "at sample " << worstAt << " of " << expected.size();
-    EXPECT_TRUE(std::all_of(got.begin() + ptrdiff_t(start + expected.size()), got.end(),
-                            [](float v) { return v == 0; }))
-        << "sound after the track's end: it must play once";
+    ExpectPlayedWhole(got, expected);
   }
 }
 
@@ -463,5 +483,61 @@ TEST_F(AudioLibrary, PlayReturnsWhenTheFirstSampleIsHeard) {
     // A few ms for the listener's own wake-up after the write.
     EXPECT_LE(early, 5.0) << "returned " << early << " ms before the sound was heard";
     EXPECT_LE(-early, 30.0) << "returned " << -early << " ms after the sound was heard";
+  }
+}
+
+namespace {
+
+// The decoder thread stalls once, for kStallMs, after the block that brings
+// it to stallAt frames (bass_sdl_hooks), as a loaded machine may stall it.
+std::atomic<uint64_t> stallAt{0};
+std::atomic<bool> stalled{false};
+constexpr int kStallMs = 200;
+
+void StallOnce(uint64_t decoded) {
+  if (decoded >= stallAt.load() && !stalled.exchange(true))
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStallMs));
+}
+
+}  // namespace
+
+// A decoder that stalls for 200 ms is not heard: a stream starts with enough
+// decoded ahead, and keeps it, that the output never runs short, whether the
+// stall comes as playback starts (the third block: before, playback started
+// with two device buffers, 46 ms, in hand and then ran dry) or in the middle.
+TEST_F(AudioLibrary, DecoderStallOf200MsLeavesNoGap) {
+  constexpr size_t kFrames = 44100 * 2;
+  const std::string path = Track("stall.ogg", 44100, 2, kFrames, [](int ch, size_t f) {
+    return Tone(ch ? 61 : 29, 0.2 + 0.3 * double(f) / kFrames, 44100, f);
+  });
+  OggDecoder reference;
+  ASSERT_TRUE(reference.Open(path.c_str()));
+  std::vector<float> expected(kFrames * 2);
+  expected.resize(reference.Read(expected.data(), kFrames) * 2);
+
+  struct Case {
+    const char* name;
+    uint64_t stallAt;
+  };
+  const Case cases[] = {{"as playback starts", 3 * 1024}, {"in the middle", 44100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string capture = dir_.File(std::string("stall-") + std::to_string(c.stallAt));
+    UseDriver("disk");
+    setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+    stallAt = c.stallAt;
+    stalled = false;
+    bass_sdl_hooks::afterDecode = &StallOnce;
+    ASSERT_EQ(BASS_Init(1, 44100, 0, nullptr, nullptr), TRUE);
+    const HSTREAM stream = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, 0);
+    ASSERT_NE(stream, 0u);
+    ASSERT_EQ(BASS_ChannelPlay(stream, FALSE), TRUE);
+    const Clock::time_point start = Clock::now();
+    while (SecondsSince(start) < 4.0 && !Fetch(stream).AllZero()) SleepMs(50);
+    SleepMs(300);
+    ASSERT_EQ(BASS_Free(), TRUE);
+    bass_sdl_hooks::afterDecode = nullptr;
+    EXPECT_TRUE(stalled) << "the decoder never stalled";
+    ExpectPlayedWhole(Captured(capture), expected);
   }
 }

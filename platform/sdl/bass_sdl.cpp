@@ -24,12 +24,18 @@
 // them; on a device that reports what it has played, the Windows build's
 // waveOut, until that report passes the frame).
 #include <SDL.h>
-#if defined(__linux__)
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(__linux__)
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -42,6 +48,7 @@
 #include "analysis/audio_analysis.h"
 #include "platform/api/bass.h"
 #include "analysis/spectrum_analyzer.h"
+#include "platform/sdl/bass_sdl_hooks.h"
 #include "platform/sdl/sdl_start.h"
 
 namespace {
@@ -136,6 +143,12 @@ struct Library {
   std::vector<float> deviceScratch;
   std::vector<float> silentScratch;
 };
+
+}  // namespace
+
+std::atomic<bass_sdl_hooks::DecodeHook> bass_sdl_hooks::afterDecode{nullptr};
+
+namespace {
 
 // Never destroyed: a show may end without BASS_Free, with the library's
 // threads still running while the process exits.
@@ -298,8 +311,21 @@ void ClockThread(Library* libp) {
   }
 }
 
+// The decoder thread runs above the show's own threads where the system lets
+// it (Windows always; Linux with the right to lower a nice value), so that a
+// loaded machine takes its time from them first.
+void RaiseDecoderPriority() {
+#if defined(_WIN32)
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+#elif defined(__linux__)
+  (void)setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), -5);
+#endif
+}
+
 void DecoderThread(Library* libp, Stream* s) {
   Library& lib = *libp;
+  RaiseDecoderPriority();
+  uint64_t decoded = 0;
   std::vector<float> chunk;
   try {
     chunk.resize(kChunkFrames * 2);
@@ -329,6 +355,8 @@ void DecoderThread(Library* libp, Stream* s) {
     }
     lk.unlock();
     const size_t n = s->decoder.Read(chunk.data(), kChunkFrames);
+    decoded += n;
+    if (const auto hook = bass_sdl_hooks::afterDecode.load()) hook(decoded);
     lk.lock();
     if (s->generation != generation) continue;  // restarted meanwhile: stale
     size_t write = (s->ringRead + s->ringCount) % kRingFrames;
