@@ -375,6 +375,8 @@ TEST_F(AudioLibrary, EndStopAndRestart) {
 
 namespace {
 
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
 // What SDL's disk driver hands to its file, read from a named pipe as it
 // comes, each read stamped with the clock: the moments at which sound began
 // after a stretch of silence (at least one device buffer of zeros). The
@@ -397,6 +399,13 @@ class PipeListener {
     std::lock_guard<std::mutex> guard(mutex_);
     return onsets_;
   }
+  // The longest wait for a write, in ms: between two reads, the second of
+  // which brought at most one device buffer (a read that brings more found
+  // them waiting: the wait was the listener's own).
+  double LongestWait() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return longestWait_;
+  }
 
  private:
   void Run() {
@@ -405,11 +414,17 @@ class PipeListener {
     std::vector<float> buffer(4096);
     size_t silentFrames = 1024;  // the start counts as silence
     size_t carry = 0;            // bytes of a frame split between reads
+    Clock::time_point last{};
     for (;;) {
       const ssize_t n = read(fd, reinterpret_cast<char*>(buffer.data()) + carry,
                              buffer.size() * sizeof(float) - carry);
       const Clock::time_point at = Clock::now();
       if (n <= 0) break;
+      if (last != Clock::time_point{} && size_t(n) <= 1024 * 8) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        longestWait_ = std::max(longestWait_, Ms(at - last));
+      }
+      last = at;
       const size_t bytes = carry + size_t(n);
       const size_t frames = bytes / 8;
       for (size_t f = 0; f < frames; ++f) {
@@ -434,9 +449,8 @@ class PipeListener {
   std::thread thread_;
   std::mutex mutex_;
   std::vector<Clock::time_point> onsets_;
+  double longestWait_ = 0;
 };
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 }  // namespace
 
@@ -540,4 +554,40 @@ TEST_F(AudioLibrary, DecoderStallOf200MsLeavesNoGap) {
     EXPECT_TRUE(stalled) << "the decoder never stalled";
     ExpectPlayedWhole(Captured(capture), expected);
   }
+}
+
+namespace {
+
+void StallReader() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+
+}  // namespace
+
+// The frame loop's spectrum read never holds up the output: with the reader
+// stalled for 200 ms in the middle of its read (as a loaded machine may
+// preempt the main thread there), the device still gets each buffer in time
+// (the disk driver's writes come every 23 ms, none waits 46 ms, which a sound
+// card holding two buffers would play as a gap). Before, the read held the
+// lock the device's callback takes, and the callback waited for it.
+TEST_F(AudioLibrary, StalledSpectrumReaderDoesNotDelayTheOutput) {
+  const std::string pipe = dir_.File("stalled.fifo");
+  PipeListener listener(pipe);
+  UseDriver("disk");
+  setenv("SDL_DISKAUDIOFILE", pipe.c_str(), 1);
+  ASSERT_EQ(BASS_Init(1, 44100, 0, nullptr, nullptr), TRUE);
+  const std::string path = Track("reader.ogg", 44100, 2, 44100 * 2, [](int, size_t f) {
+    return Tone(52, 0.5, 44100, f);
+  });
+  const HSTREAM stream = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, 0);
+  ASSERT_NE(stream, 0u);
+  ASSERT_EQ(BASS_ChannelPlay(stream, FALSE), TRUE);
+  SleepMs(300);
+  EXPECT_EQ(PeakBin(Fetch(stream).bins.data()), 52);
+  bass_sdl_hooks::whileReading = &StallReader;
+  const Spectrum stalled = Fetch(stream);
+  bass_sdl_hooks::whileReading = nullptr;
+  EXPECT_EQ(stalled.result, 4096u);
+  SleepMs(300);
+  EXPECT_EQ(PeakBin(Fetch(stream).bins.data()), 52);
+  ASSERT_EQ(BASS_Free(), TRUE);
+  EXPECT_LT(listener.LongestWait(), 46.0) << "the output waited for the reader";
 }

@@ -6,11 +6,16 @@
 // Threads and locks. `api` serialises the library's calls. `lock` guards
 // everything the output and the decoder threads share with them: the rings,
 // the histories, the stream states and the output's counters; it is held only
-// to copy samples. The output is either SDL's device callback or, when there
+// to copy samples. The spectrum is read from a copy of the histories and
+// counters that the output publishes after each mix under `publishLock`,
+// which the output only tries to take (when it is busy the next mix
+// publishes), so the frame loop's per-frame read never holds up the output:
+// a main thread preempted on a loaded machine while it reads cannot delay
+// the device's next buffer. The output is either SDL's device callback or, when there
 // is no device, the clock thread, which then calls the mixer itself at the
 // pace of real time; with a device it watches that the device goes on, and
 // takes over when it is lost. Lock order: api, then SDL's device lock (taken
-// inside SDL's pause and close calls), then lock.
+// inside SDL's pause and close calls), then lock, then publishLock.
 //
 // The device is opened on a thread of its own (the opener), which BASS_Init
 // starts and does not wait for: the start dialog comes up meanwhile. Until
@@ -102,6 +107,7 @@ struct Stream {
   // stream, indexed by the output's sample counter modulo its size.
   std::vector<float> history;
   uint64_t historyStart = 0;  // output sample count when the stream was made
+  std::vector<float> published;  // history as last published (under publishLock)
 
   // Used by the library's calls alone (under api).
   SpectrumAnalyzer analyzer;
@@ -109,9 +115,20 @@ struct Stream {
   std::array<float, SpectrumAnalyzer::kBins> spectrum{};
 };
 
+// The output's counters as the spectrum reads them (Library::view).
+struct OutputView {
+  bool live = false;  // running and mixed: the position below means something
+  uint64_t samplesOut = 0;
+  Clock::time_point lastMix{};
+  int latencyFrames = kDeviceFrames;
+  int bufferFrames = kDeviceFrames;
+};
+
 struct Library {
   std::mutex api;
   std::mutex lock;
+  std::mutex publishLock;
+  OutputView view;  // under publishLock, with each stream's `published`
 
   // Under api.
   bool initialized = false;
@@ -147,6 +164,7 @@ struct Library {
 }  // namespace
 
 std::atomic<bass_sdl_hooks::DecodeHook> bass_sdl_hooks::afterDecode{nullptr};
+std::atomic<bass_sdl_hooks::ReadHook> bass_sdl_hooks::whileReading{nullptr};
 
 namespace {
 
@@ -169,6 +187,34 @@ Stream* FindStream(Library& lib, DWORD handle) {
   for (auto& s : lib.streams)
     if (s->handle == handle) return s.get();
   return nullptr;
+}
+
+// Publishes the output's counters and each stream's history for the
+// spectrum. wait = false: only if publishLock is free at once (the output's
+// own mixes; a later one publishes). Called with lock held.
+void PublishLocked(Library& lib, bool wait) {
+  std::unique_lock<std::mutex> p(lib.publishLock, std::defer_lock);
+  if (wait) {
+    p.lock();
+  } else if (!p.try_lock()) {
+    return;
+  }
+  lib.view.live = lib.running && lib.mixed;
+  lib.view.samplesOut = lib.samplesOut;
+  lib.view.lastMix = lib.lastMix;
+  lib.view.latencyFrames = lib.latencyFrames;
+  lib.view.bufferFrames = lib.bufferFrames;
+  for (auto& s : lib.streams)
+    if (s->published.size() == s->history.size())
+      std::copy(s->history.begin(), s->history.end(), s->published.begin());
+}
+
+// Sizes a stream's history for the output's buffers, and its published
+// copy. Called with lock held.
+void SizeHistoryLocked(Library& lib, Stream& s) {
+  s.history.assign(HistorySize(lib.bufferFrames, lib.latencyFrames), 0.0f);
+  std::lock_guard<std::mutex> p(lib.publishLock);
+  s.published.assign(s.history.size(), 0.0f);
 }
 
 // Mixes `frames` frames of every stream into `out` (interleaved stereo) and
@@ -211,6 +257,7 @@ void MixLocked(Library& lib, float* out, size_t frames) {
   lib.samplesOut += frames;
   lib.lastMix = now;
   lib.mixed = true;
+  PublishLocked(lib, false);
 }
 
 void DeviceCallback(void* userdata, Uint8* stream, int len) {
@@ -247,9 +294,22 @@ void DeviceCallback(void* userdata, Uint8* stream, int len) {
   if (bytes > 0) std::memset(stream, 0, bytes);
 }
 
+// The library's own threads (the decoders, the clock) run above the show's
+// where the system lets them (Windows always; Linux with the right to lower
+// a nice value), so that a loaded machine takes its time from the show's
+// threads first and not from the sound.
+void RaiseThreadPriority() {
+#if defined(_WIN32)
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+#elif defined(__linux__)
+  (void)setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), -5);
+#endif
+}
+
 // The silent output's pacing, and the device's watch.
 void ClockThread(Library* libp) {
   Library& lib = *libp;
+  RaiseThreadPriority();
   std::unique_lock<std::mutex> lk(lib.lock);
   Clock::time_point base = Clock::now();
   uint64_t paced = 0;  // frames mixed since base
@@ -305,26 +365,16 @@ void ClockThread(Library* libp) {
       lib.output = Output::Silent;
       lib.stalled = !stopped;
       lib.latencyFrames = lib.bufferFrames;
+      PublishLocked(lib, true);
       continue;
     }
     lib.clockWake.wait_for(lk, kWatchInterval);
   }
 }
 
-// The decoder thread runs above the show's own threads where the system lets
-// it (Windows always; Linux with the right to lower a nice value), so that a
-// loaded machine takes its time from them first.
-void RaiseDecoderPriority() {
-#if defined(_WIN32)
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
-#elif defined(__linux__)
-  (void)setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), -5);
-#endif
-}
-
 void DecoderThread(Library* libp, Stream* s) {
   Library& lib = *libp;
-  RaiseDecoderPriority();
+  RaiseThreadPriority();
   uint64_t decoded = 0;
   std::vector<float> chunk;
   try {
@@ -412,6 +462,7 @@ void Shutdown(Library& lib) {
     lib.clockQuit = false;
     lib.mixed = false;
     lib.samplesOut = 0;
+    PublishLocked(lib, true);
   }
   streams.clear();
   lib.deviceScratch.clear();
@@ -488,11 +539,11 @@ void OpenOutput(Library* libp, bool wantDevice) {
     lib.bufferFrames = bufferFrames;
     lib.latencyFrames = haveDevice ? latencyFrames : bufferFrames;
     lib.deviceLatencyFrames = latencyFrames;
-    for (auto& s : lib.streams)
-      s->history.assign(HistorySize(lib.bufferFrames, lib.latencyFrames), 0.0f);
+    for (auto& s : lib.streams) SizeHistoryLocked(lib, *s);
     lib.output = haveDevice ? Output::Device : Output::Silent;
     lib.deviceFrames = 0;
     lib.resumed = Clock::now();
+    PublishLocked(lib, true);
   } catch (...) {
     // No memory for the output: it stays None, and nothing is heard.
     return;
@@ -585,6 +636,7 @@ BOOL BASS_Init(int device, DWORD, DWORD, HWND, const void*) {
         lib.samplesOut = 0;
         lib.mixed = false;
         lib.resumed = Clock::now();
+        PublishLocked(lib, true);
       }
       lib.clock = std::thread(ClockThread, &lib);
       lib.opener = std::thread(OpenOutput, &lib, device != 0);
@@ -624,8 +676,7 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
       // While the device is still being opened, the opener sizes the
       // history once it knows the device's buffer.
       std::lock_guard<std::mutex> guard(lib.lock);
-      if (lib.output != Output::None)
-        s->history.assign(HistorySize(lib.bufferFrames, lib.latencyFrames), 0.0f);
+      if (lib.output != Output::None) SizeHistoryLocked(lib, *s);
       s->historyStart = lib.samplesOut;
       lib.streams.push_back(std::move(s));
     }
@@ -677,6 +728,7 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
         lib.resumed = Clock::now();
         resume = true;
         started = started || s->playing;
+        PublishLocked(lib, true);
       }
       if (started) {
         s->markPending = true;
@@ -716,6 +768,7 @@ BOOL BASS_Stop() {
     {
       std::lock_guard<std::mutex> guard(lib.lock);
       lib.running = false;
+      PublishLocked(lib, true);
     }
     lib.clockWake.notify_all();
     if (lib.device != 0) SDL_PauseAudioDevice(lib.device, 1);
@@ -747,24 +800,28 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
     Stream* s = FindStream(lib, handle);
     if (!s) return kFailed;
     {
-      std::lock_guard<std::mutex> guard(lib.lock);
-      const int64_t out = int64_t(lib.samplesOut);
+      // The output's last published view, never `lock`: the output may be
+      // mixing meanwhile.
+      std::lock_guard<std::mutex> guard(lib.publishLock);
+      if (const auto hook = bass_sdl_hooks::whileReading.load()) hook();
+      const OutputView& v = lib.view;
+      const int64_t out = int64_t(v.samplesOut);
       int64_t end = 0;
-      if (lib.running && lib.mixed) {
+      if (v.live) {
         // The sample heard now: handed out, less what the device still holds,
         // plus what it has played since it last asked (at most one buffer).
-        const double since = std::chrono::duration<double>(Clock::now() - lib.lastMix).count();
+        const double since = std::chrono::duration<double>(Clock::now() - v.lastMix).count();
         const int64_t played =
-            std::clamp<int64_t>(int64_t(since * kSampleRate), 0, int64_t(lib.bufferFrames));
-        end = std::clamp<int64_t>(out - lib.latencyFrames + played, 0, out);
+            std::clamp<int64_t>(int64_t(since * kSampleRate), 0, int64_t(v.bufferFrames));
+        end = std::clamp<int64_t>(out - v.latencyFrames + played, 0, out);
       }
       const int64_t oldest = std::max<int64_t>(
-          {int64_t(s->historyStart), out - int64_t(s->history.size()), int64_t(0)});
+          {int64_t(s->historyStart), out - int64_t(s->published.size()), int64_t(0)});
       // While the output is being opened there is no history yet, and
       // nothing was mixed: end is 0 and no sample is read.
-      const size_t mask = s->history.size() - 1;
+      const size_t mask = s->published.size() - 1;
       HeardWindow(end, oldest, end, s->window.data(),
-                  [&](int64_t j) { return s->history[size_t(j) & mask]; });
+                  [&](int64_t j) { return s->published[size_t(j) & mask]; });
     }
     s->analyzer.Compute(s->window.data(), s->spectrum.data());
     std::memcpy(buffer, s->spectrum.data(), sizeof(float) * SpectrumAnalyzer::kBins);

@@ -1,5 +1,5 @@
-// A test's way into the audio library's decoder threads (bass_sdl.cpp):
-// nothing sets it in the programs.
+// A test's way into the audio library's threads (bass_sdl.cpp): nothing sets
+// these in the programs.
 #pragma once
 
 #include <atomic>
@@ -12,5 +12,11 @@ namespace bass_sdl_hooks {
 // stalls the decoder here, as a loaded machine or a slow disk would.
 using DecodeHook = void (*)(uint64_t decodedFrames);
 extern std::atomic<DecodeHook> afterDecode;
+
+// Called by BASS_ChannelGetData while it reads what the output published,
+// holding what it holds then: a test stalls the reader here, as a loaded
+// machine may preempt the main thread in the middle of its per-frame read.
+using ReadHook = void (*)();
+extern std::atomic<ReadHook> whileReading;
 
 }  // namespace bass_sdl_hooks
