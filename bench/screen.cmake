@@ -16,3 +16,9 @@ target_link_libraries(xshm_put PRIVATE X11::X11 X11::Xext)
 
 # Heap allocations of a whole process, preloaded (ALLOCATIONS=1 bench/show_rate.sh).
 add_library(alloc_count MODULE ${CMAKE_CURRENT_SOURCE_DIR}/alloc_count.cpp)
+
+# The lag between picture 2 on screen and the drop it belongs to heard at the
+# show's output (bench/scene_lag.sh).
+add_executable(scene_lag_probe ${CMAKE_CURRENT_SOURCE_DIR}/scene_lag_probe.cpp)
+target_link_libraries(scene_lag_probe PRIVATE X11::X11 pictures audio_analysis)
+target_include_directories(scene_lag_probe PRIVATE ${SHOW_SOURCE_ROOT})

@@ -50,46 +50,11 @@ xorg_errors() {
 xshow_fail_also xorg_errors
 
 # ---- the server: the dummy driver, a 1024x768 desktop with 640x480 on offer ----
-mkdir -p "$work/xorg.conf.d"
-cat >"$work/xorg.conf" <<'CONF'
-Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoEnableDevices" "false"
-  Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-  Identifier "card"
-  Driver "dummy"
-  VideoRam 32768
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-  HorizSync 5.0 - 1000.0
-  VertRefresh 5.0 - 200.0
-  Modeline "1024x768" 63.50 1024 1072 1176 1328 768 771 775 798 -hsync +vsync
-  Modeline "640x480" 23.75 640 664 720 800 480 483 487 500 -hsync +vsync
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "card"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Modes "1024x768" "640x480"
-  EndSubSection
-EndSection
-CONF
-# No real input devices (only XTEST's), no console switching.
-if ! XSHOW_SERVER=Xorg xserver_start DISPLAY - -config "$work/xorg.conf" \
-    -configdir "$work/xorg.conf.d" -logfile "$work/Xorg.log" -novtswitch -keeptty; then
-  # A container without a console cannot run Xorg at all: nothing to test there.
-  if grep -qiE 'virtual console|/dev/tty0|xf86OpenConsole' "$work/Xorg.log" 2>/dev/null; then
-    xshow_log "SKIP: Xorg cannot run here: $(grep -m1 -F '(EE)' "$work/Xorg.log")"
-    exit 77
-  fi
+xorg_dummy_start DISPLAY "$work" || {
+  rc=$?
+  [ "$rc" = 77 ] && exit 77
   xshow_fail "Xorg did not start"
-fi
+}
 export DISPLAY
 echo "fullscreen_xorg: Xorg with the dummy driver on $DISPLAY"
 

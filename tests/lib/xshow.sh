@@ -158,6 +158,58 @@ xserver_kill() {
   unset "XSHOW_SERVERS[$1]"
 }
 
+# xorg_dummy_start VARIABLE DIR: Xorg with the dummy video driver (a real
+# server that changes modes, which Xvfb cannot), a 1024x768 desktop that
+# also offers 640x480, no real input devices (only XTEST's) and no console
+# switching; its configuration and log (DIR/Xorg.log) in DIR. Its display
+# goes into VARIABLE. Returns 77 (after one line) where Xorg cannot run
+# (not root, or a container without a console), 1 when it did not start.
+xorg_dummy_start() {
+  local var=$1 dir=$2
+  if [ "$(id -u)" -ne 0 ]; then
+    xshow_log "SKIP: Xorg with the dummy driver needs root"
+    return 77
+  fi
+  mkdir -p "$dir/xorg.conf.d"
+  cat >"$dir/xorg.conf" <<'CONF'
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "card"
+  Driver "dummy"
+  VideoRam 32768
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0 - 1000.0
+  VertRefresh 5.0 - 200.0
+  Modeline "1024x768" 63.50 1024 1072 1176 1328 768 771 775 798 -hsync +vsync
+  Modeline "640x480" 23.75 640 664 720 800 480 483 487 500 -hsync +vsync
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "card"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "1024x768" "640x480"
+  EndSubSection
+EndSection
+CONF
+  if ! XSHOW_SERVER=Xorg xserver_start "$var" - -config "$dir/xorg.conf" \
+      -configdir "$dir/xorg.conf.d" -logfile "$dir/Xorg.log" -novtswitch -keeptty; then
+    if grep -qiE 'virtual console|/dev/tty0|xf86OpenConsole' "$dir/Xorg.log" 2>/dev/null; then
+      xshow_log "SKIP: Xorg cannot run here: $(grep -m1 -F '(EE)' "$dir/Xorg.log")"
+      return 77
+    fi
+    return 1
+  fi
+}
+
 # ---- windows -----------------------------------------------------------------------
 # xshow_windows [XDOTOOL SEARCH ARGUMENTS]: visible windows, "id x y width
 # height" each (all of them by default).

@@ -1,0 +1,284 @@
+// The lag between a scene change on screen and its musical event at the
+// output, for one run of the real show (bench/scene_lag.sh):
+//
+//   scene_lag_probe PIPE TRACK
+//
+// PIPE is the named pipe the show's SDL disk audio driver writes into
+// (SDL_DISKAUDIOFILE); the probe reads it as it comes and stamps each read
+// with the clock. The disk driver writes each buffer the moment it has it,
+// so that is when the sound would be heard. The output is silence until the
+// track starts, then the track sample for sample: its frame n is at the
+// output's frame (first sound) - (the track's own first sound) + n.
+//
+// Once the show's picture is on screen the caller writes its top-left
+// corner, "X Y", to standard input (the picture at 1:1: a window, or the
+// 640x480 full-screen mode). The probe then reads the 64 rows of the screen
+// where pictures 1 and 2 differ most, as fast as the X server gives them,
+// and finds the moment picture 2 comes (the first read that has moved a
+// quarter of the way from picture 1's level towards picture 2's).
+//
+// When the show ends (the pipe's writer closes), it prints two lines:
+//   writes N late K longest MS whole yes|no
+//   lag MS track MS screen MS drop MS
+// The first is what a loaded machine did to the output. late: the writes
+// that came more than 46 ms (two device buffers, what a sound card holds at
+// SDL's buffer size) after the one before, so that a device with that much
+// buffered would have run dry (a read that brings more than one buffer at
+// once was waiting for the probe, not late); longest: the longest such
+// wait; whole: whether the output is the track sample for sample as far as
+// it goes (no: the library ran short, a gap).
+// The second: lag, the drop (the track's 9.333 s) heard minus picture 2 on
+// screen, in ms; track, the same with the drop where a device that plays
+// exactly in real time puts it, 9333 ms after the first sample (SDL's disk
+// driver keeps no exact time: it sleeps whole milliseconds between its
+// 23.2 ms buffers, and wakes late on a loaded machine); screen and drop,
+// each after the track's first sample was heard.
+// Exit code 1 when it could not measure (the reason on standard error).
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/audio_analysis.h"
+#include "pictures/pictures.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kDropSeconds = 9.333;  // the musical event of the change to picture 2
+constexpr int kStripeRows = 64;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Read {
+  size_t firstFrame;
+  Clock::time_point at;
+};
+
+struct Audio {
+  std::vector<float> samples;  // interleaved stereo, all the output
+  std::vector<Read> reads;
+  std::atomic<bool> ended{false};
+};
+
+void ReadPipe(const char* path, Audio* audio) {
+  const int fd = open(path, O_RDONLY);
+  if (fd < 0) {
+    audio->ended = true;
+    return;
+  }
+  std::vector<char> buffer(65536);
+  std::vector<char> pending;
+  size_t frames = 0;
+  for (;;) {
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    const Clock::time_point at = Clock::now();
+    if (n <= 0) break;
+    pending.insert(pending.end(), buffer.begin(), buffer.begin() + n);
+    const size_t whole = pending.size() / 8;
+    if (whole == 0) continue;
+    audio->reads.push_back({frames, at});
+    const size_t old = audio->samples.size();
+    audio->samples.resize(old + whole * 2);
+    std::memcpy(audio->samples.data() + old, pending.data(), whole * 8);
+    pending.erase(pending.begin(), pending.begin() + ptrdiff_t(whole * 8));
+    frames += whole;
+  }
+  close(fd);
+  audio->ended = true;
+}
+
+// When the output's frame `frame` was heard: its read's time plus its place in it.
+bool FrameTime(const Audio& audio, size_t frame, Clock::time_point* at) {
+  auto it = std::upper_bound(audio.reads.begin(), audio.reads.end(), frame,
+                             [](size_t f, const Read& r) { return f < r.firstFrame; });
+  if (it == audio.reads.begin()) return false;
+  --it;
+  *at = it->at + std::chrono::duration_cast<Clock::duration>(
+                     std::chrono::duration<double>(double(frame - it->firstFrame) / kSampleRate));
+  return true;
+}
+
+size_t FirstSound(const std::vector<float>& samples) {
+  for (size_t i = 0; i < samples.size(); ++i)
+    if (samples[i] != 0.0f) return i / 2;
+  return samples.size() / 2;
+}
+
+struct Sample {
+  Clock::time_point at;
+  double score;  // 0: picture 1's greys, 1: picture 2's
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: scene_lag_probe PIPE TRACK\n");
+    return 2;
+  }
+  // The track, from its decoder: its own first sound, and its samples.
+  size_t trackFirst = 0;
+  std::vector<float> track;
+  {
+    OggDecoder decoder;
+    std::string error;
+    if (!decoder.Open(argv[2], &error)) {
+      std::fprintf(stderr, "scene_lag_probe: %s: %s\n", argv[2], error.c_str());
+      return 1;
+    }
+    std::vector<float> block(size_t(kSampleRate) * 2);
+    for (;;) {
+      const size_t n = decoder.Read(block.data(), block.size() / 2);
+      track.insert(track.end(), block.begin(), block.begin() + ptrdiff_t(n * 2));
+      if (n < block.size() / 2) break;
+    }
+    trackFirst = FirstSound(track);
+  }
+  Audio audio;
+  std::thread reader(ReadPipe, argv[1], &audio);
+
+  // Where pictures 1 and 2 differ most: the stripe of 64 rows with the largest
+  // difference, and in it the pixels that differ by 64 greys or more.
+  static GreyPicture pictures[kPictureCount];
+  DecodePictureSet(pictures);
+  const uint32_t* p1 = pictures[0];
+  const uint32_t* p2 = pictures[1];
+  int bestTop = 0;
+  double bestSum = -1;
+  for (int top = 0; top + kStripeRows <= kFrameHeight; top += 8) {
+    double sum = 0;
+    for (int i = top * kFrameWidth; i < (top + kStripeRows) * kFrameWidth; ++i)
+      sum += std::abs(int(p2[i]) - int(p1[i]));
+    if (sum > bestSum) bestSum = sum, bestTop = top;
+  }
+  std::vector<int> points;
+  for (int i = bestTop * kFrameWidth; i < (bestTop + kStripeRows) * kFrameWidth; ++i)
+    if (std::abs(int(p2[i]) - int(p1[i])) >= 64) points.push_back(i - bestTop * kFrameWidth);
+
+  int x = 0, y = 0;
+  if (!(std::cin >> x >> y)) {
+    std::fprintf(stderr, "scene_lag_probe: no picture position on standard input\n");
+    reader.join();
+    return 1;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "scene_lag_probe: cannot open the display\n");
+    reader.join();
+    return 1;
+  }
+  std::vector<Sample> samples;
+  samples.reserve(1 << 20);
+  const Window root = DefaultRootWindow(display);
+  while (!audio.ended) {
+    XImage* image = XGetImage(display, root, x, y + bestTop, kFrameWidth, kStripeRows, AllPlanes,
+                              ZPixmap);
+    const Clock::time_point at = Clock::now();
+    if (!image) break;
+    double score = 0, weight = 0;
+    for (int i : points) {
+      const unsigned long pixel = XGetPixel(image, i % kFrameWidth, i / kFrameWidth);
+      const double grey =
+          double((pixel & 0xff) + ((pixel >> 8) & 0xff) + ((pixel >> 16) & 0xff)) / 3;
+      const double d = double(p2[size_t(bestTop * kFrameWidth + i)]) -
+                       double(p1[size_t(bestTop * kFrameWidth + i)]);
+      score += (grey - double(p1[size_t(bestTop * kFrameWidth + i)])) * (d > 0 ? 1 : -1);
+      weight += std::abs(d);
+    }
+    XDestroyImage(image);
+    samples.push_back({at, weight > 0 ? score / weight : 0});
+  }
+  XCloseDisplay(display);
+  reader.join();
+
+  const size_t outFirst = FirstSound(audio.samples);
+  if (outFirst * 2 >= audio.samples.size() || outFirst < trackFirst) {
+    std::fprintf(stderr, "scene_lag_probe: the output holds no sound of the track\n");
+    return 1;
+  }
+  const size_t start = outFirst - trackFirst;  // the output's frame of the track's frame 0
+  const size_t dropFrame = start + size_t(std::lround(kDropSeconds * kSampleRate));
+  Clock::time_point t0, drop;
+  if (!FrameTime(audio, start, &t0) || !FrameTime(audio, dropFrame, &drop) ||
+      dropFrame * 2 >= audio.samples.size()) {
+    std::fprintf(stderr, "scene_lag_probe: the show ended before the drop was heard\n");
+    return 1;
+  }
+  // The writes: late ones, and whether the output is the track as far as it goes.
+  int late = 0;
+  double longest = 0;
+  for (size_t i = 1; i < audio.reads.size(); ++i) {
+    const size_t frames = (i + 1 < audio.reads.size() ? audio.reads[i + 1].firstFrame
+                                                       : audio.samples.size() / 2) -
+                          audio.reads[i].firstFrame;
+    const double gap = Ms(audio.reads[i].at - audio.reads[i - 1].at);
+    if (frames > 1024) continue;  // it waited for the probe
+    longest = std::max(longest, gap);
+    if (gap > 46.0) ++late;
+  }
+  bool whole = true;
+  for (size_t i = start * 2, j = 0; i < audio.samples.size() && j < track.size(); ++i, ++j) {
+    if (std::abs(audio.samples[i] - track[j]) > 1e-6f) {
+      whole = false;
+      break;
+    }
+  }
+  std::printf("writes %zu late %d longest %.1f whole %s\n", audio.reads.size(), late, longest,
+              whole ? "yes" : "no");
+  std::fflush(stdout);
+
+  // Picture 1's level just before the drop, picture 2's a little after it;
+  // the change is the first read a quarter of the way from one to the other
+  // after the level before it.
+  auto level = [&](double from, double to, bool highest) {
+    std::vector<double> v;
+    for (const Sample& s : samples) {
+      const double ms = Ms(s.at - drop);
+      if (ms >= from && ms < to) v.push_back(s.score);
+    }
+    if (v.empty()) return std::nan("");
+    std::sort(v.begin(), v.end());
+    return highest ? v.back() : v[v.size() / 2];
+  };
+  const double before = level(-800, -250, true);
+  const double after = level(300, 800, false);
+  if (!(after - before > 0.05)) {
+    std::fprintf(stderr,
+                 "scene_lag_probe: no change to picture 2 seen near the drop (%.3f before, %.3f "
+                 "after, %zu reads of the screen)\n",
+                 before, after, samples.size());
+    return 1;
+  }
+  const double threshold = before + 0.25 * (after - before);
+  const Sample* change = nullptr;
+  for (const Sample& s : samples) {
+    if (Ms(s.at - drop) < -250) continue;
+    if (s.score > threshold) {
+      change = &s;
+      break;
+    }
+  }
+  if (!change) {
+    std::fprintf(stderr, "scene_lag_probe: the change was not found\n");
+    return 1;
+  }
+  const double screen = Ms(change->at - t0);
+  std::printf("lag %.1f track %.1f screen %.1f drop %.1f\n", Ms(drop - change->at),
+              kDropSeconds * 1000 - screen, screen, Ms(drop - t0));
+
+  return 0;
+}
