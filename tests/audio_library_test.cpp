@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -72,6 +73,21 @@ class AudioLibrary : public ::testing::Test {
                     const SampleFunction& sample) {
     const std::string path = dir_.File(name);
     EXPECT_TRUE(WriteFile(path, EncodeOgg(rate, channels, frames, sample)));
+    return path;
+  }
+
+  // Two tones, one each side, with a rising envelope, so that a swap, a
+  // shift or a repeat shows: the file, and its samples as the decoder gives
+  // them.
+  std::string RisingTones(const std::string& name, int rate, size_t frames, int left, int right,
+                          std::vector<float>* decoded) {
+    const std::string path = Track(name, rate, 2, frames, [=](int ch, size_t f) {
+      return Tone(ch ? right : left, 0.2 + 0.3 * double(f) / double(frames), rate, f);
+    });
+    OggDecoder reference;
+    EXPECT_TRUE(reference.Open(path.c_str()));
+    decoded->assign(frames * 2, 0.0f);
+    decoded->resize(reference.Read(decoded->data(), frames) * 2);
     return path;
   }
 
@@ -298,16 +314,8 @@ void ExpectPlayedWhole(const std::vector<float>& got, const std::vector<float>& 
 // decoded track, sample for sample, once, with silence before and after;
 // at volume 0 it is silence while the spectrum still shows the music.
 TEST_F(AudioLibrary, DiskOutputIsTheDecodedTrackAndVolumeZeroIsSilent) {
-  constexpr size_t kFrames = 30000;
-  // Different tones left and right, with a rising envelope, so that a swap,
-  // a shift or a repeat shows.
-  const std::string path = Track("track.ogg", 48000, 2, kFrames, [](int ch, size_t f) {
-    return Tone(ch ? 71 : 37, 0.2 + 0.3 * double(f) / kFrames, 48000, f);
-  });
-  OggDecoder reference;
-  ASSERT_TRUE(reference.Open(path.c_str()));
-  std::vector<float> expected(kFrames * 2);
-  expected.resize(reference.Read(expected.data(), kFrames) * 2);
+  std::vector<float> expected;
+  const std::string path = RisingTones("track.ogg", 48000, 30000, 37, 71, &expected);
   ASSERT_GT(expected.size(), 40000u);
 
   for (const DWORD volume : {100u, 0u}) {
@@ -452,6 +460,22 @@ class PipeListener {
   double longestWait_ = 0;
 };
 
+// The library started on SDL's disk driver, writing into a pipe that
+// `listener` reads (it outlives the BASS_Free of TearDown, which ends it).
+class AudioPipe : public AudioLibrary {
+ protected:
+  void SetUp() override {
+    AudioLibrary::SetUp();
+    const std::string pipe = dir_.File("output.fifo");
+    listener = std::make_unique<PipeListener>(pipe);
+    UseDriver("disk");
+    setenv("SDL_DISKAUDIOFILE", pipe.c_str(), 1);
+    ASSERT_EQ(BASS_Init(1, 44100, 0, nullptr, nullptr), TRUE);
+  }
+
+  std::unique_ptr<PipeListener> listener;
+};
+
 }  // namespace
 
 // BASS_ChannelPlay returns when the stream's first sample reaches the
@@ -459,12 +483,7 @@ class PipeListener {
 // the sound heard: a first play, and a play that resumes the output after
 // BASS_Stop. Before, it returned as soon as the stream was marked playing,
 // up to a device buffer (23 ms) before the output took its first frame.
-TEST_F(AudioLibrary, PlayReturnsWhenTheFirstSampleIsHeard) {
-  const std::string pipe = dir_.File("output.fifo");
-  PipeListener listener(pipe);
-  UseDriver("disk");
-  setenv("SDL_DISKAUDIOFILE", pipe.c_str(), 1);
-  ASSERT_EQ(BASS_Init(1, 44100, 0, nullptr, nullptr), TRUE);
+TEST_F(AudioPipe, PlayReturnsWhenTheFirstSampleIsHeard) {
   // A tone with an offset, so that its very first sample is not zero.
   const std::string path = Track("onset.ogg", 44100, 2, 44100 * 3, [](int, size_t f) {
     return 0.25f + Tone(40, 0.5, 44100, f);
@@ -489,7 +508,7 @@ TEST_F(AudioLibrary, PlayReturnsWhenTheFirstSampleIsHeard) {
     SleepMs(300);
   }
   ASSERT_EQ(BASS_Free(), TRUE);  // closes the pipe: the listener ends
-  const std::vector<Clock::time_point> onsets = listener.Onsets();
+  const std::vector<Clock::time_point> onsets = listener->Onsets();
   ASSERT_EQ(onsets.size(), std::size(cases)) << "sound began this many times";
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -520,14 +539,8 @@ void StallOnce(uint64_t decoded) {
 // stall comes as playback starts (the third block: before, playback started
 // with two device buffers, 46 ms, in hand and then ran dry) or in the middle.
 TEST_F(AudioLibrary, DecoderStallOf200MsLeavesNoGap) {
-  constexpr size_t kFrames = 44100 * 2;
-  const std::string path = Track("stall.ogg", 44100, 2, kFrames, [](int ch, size_t f) {
-    return Tone(ch ? 61 : 29, 0.2 + 0.3 * double(f) / kFrames, 44100, f);
-  });
-  OggDecoder reference;
-  ASSERT_TRUE(reference.Open(path.c_str()));
-  std::vector<float> expected(kFrames * 2);
-  expected.resize(reference.Read(expected.data(), kFrames) * 2);
+  std::vector<float> expected;
+  const std::string path = RisingTones("stall.ogg", 44100, 44100 * 2, 29, 61, &expected);
 
   struct Case {
     const char* name;
@@ -568,12 +581,7 @@ void StallReader() { std::this_thread::sleep_for(std::chrono::milliseconds(200))
 // (the disk driver's writes come every 23 ms, none waits 46 ms, which a sound
 // card holding two buffers would play as a gap). Before, the read held the
 // lock the device's callback takes, and the callback waited for it.
-TEST_F(AudioLibrary, StalledSpectrumReaderDoesNotDelayTheOutput) {
-  const std::string pipe = dir_.File("stalled.fifo");
-  PipeListener listener(pipe);
-  UseDriver("disk");
-  setenv("SDL_DISKAUDIOFILE", pipe.c_str(), 1);
-  ASSERT_EQ(BASS_Init(1, 44100, 0, nullptr, nullptr), TRUE);
+TEST_F(AudioPipe, StalledSpectrumReaderDoesNotDelayTheOutput) {
   const std::string path = Track("reader.ogg", 44100, 2, 44100 * 2, [](int, size_t f) {
     return Tone(52, 0.5, 44100, f);
   });
@@ -589,5 +597,5 @@ TEST_F(AudioLibrary, StalledSpectrumReaderDoesNotDelayTheOutput) {
   SleepMs(300);
   EXPECT_EQ(PeakBin(Fetch(stream).bins.data()), 52);
   ASSERT_EQ(BASS_Free(), TRUE);
-  EXPECT_LT(listener.LongestWait(), 46.0) << "the output waited for the reader";
+  EXPECT_LT(listener->LongestWait(), 46.0) << "the output waited for the reader";
 }
