@@ -97,38 +97,34 @@ void RemoveRegularFile(const std::string& path) {
   if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
 }
 
-// Removes a folder that holds only entries `owned` says are the run's.
-// False, leaving it alone, when it holds anything else.
-bool RemoveOwnedFolder(const std::string& folder, PartialOutput::Owned owned) {
+// Reads `folder`: true, its entries in *entries, when each is one `owned`
+// says is a run's; false when it holds anything else (errno 0) or cannot be
+// read (errno says why).
+bool ReadOwnedFolder(const std::string& folder, PartialOutput::Owned owned,
+                     std::vector<std::string>* entries) {
   DIR* dir = opendir(folder.c_str());
-  if (!dir) return errno == ENOENT;
-  std::vector<std::string> entries;
+  if (!dir) return false;
   bool foreign = false;
   while (dirent* e = readdir(dir)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     if (owned(e->d_name)) {
-      entries.push_back(e->d_name);
+      entries->push_back(e->d_name);
     } else {
       foreign = true;
     }
   }
   closedir(dir);
-  if (foreign) return false;
-  for (const std::string& f : entries) ::unlink((folder + "/" + f).c_str());
-  return ::rmdir(folder.c_str()) == 0;
+  errno = 0;
+  return !foreign;
 }
 
-// Whether every entry of `folder` is one `owned` says is a run's (false
-// when it cannot be read).
-bool HoldsOnlyOwned(const std::string& folder, PartialOutput::Owned owned) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return false;
-  bool only = true;
-  while (dirent* e = readdir(dir))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 && !owned(e->d_name))
-      only = false;
-  closedir(dir);
-  return only;
+// Removes a folder that holds only entries `owned` says are the run's.
+// False, leaving it alone, when it holds anything else.
+bool RemoveOwnedFolder(const std::string& folder, PartialOutput::Owned owned) {
+  std::vector<std::string> entries;
+  if (!ReadOwnedFolder(folder, owned, &entries)) return errno == ENOENT;
+  for (const std::string& f : entries) ::unlink((folder + "/" + f).c_str());
+  return ::rmdir(folder.c_str()) == 0;
 }
 
 // Whether `target` may be replaced by rename: a regular file or nothing.
@@ -265,8 +261,10 @@ bool PartialOutput::MoveFolderTo(const std::string& target, std::string* why) {
       if (!aside.empty()) ::rmdir(aside.c_str());
       break;
     }
-    if (!HoldsOnlyOwned(aside, owned_)) {
-      *why = "it holds files that are not frames";
+    std::vector<std::string> entries;
+    if (!ReadOwnedFolder(aside, owned_, &entries)) {
+      *why = errno != 0 ? "the folder there cannot be read: " + ErrnoText()
+                        : "it holds files that are not frames";
       if (::rename(aside.c_str(), target.c_str()) != 0)
         *why += "; they are kept in '" + aside + "'";
       break;
