@@ -58,6 +58,8 @@ mergeInto(LibraryManager.library, {
     stallMs: 2000,
     resuming: false,      // a resume() asked of the context has not settled
     resumeWaitMs: 5000,   // how long a show waits for that resume
+    startedAt: 0,         // page clock (ms) of web_AudioStart
+    leadMs: 0,            // from there to stream sample 0 on the page's clock
     drySeconds: 2,
 
     install: function() {
@@ -201,14 +203,18 @@ mergeInto(LibraryManager.library, {
         if (a.playing) a.watch(frame);
         if (!a.silenced) return frame;
       }
-      // A resume still under way may take its time (Firefox opening its
-      // output on a busy machine): the output is given up on only after
-      // the longer wait then.
-      if (a.context && a.playing && !a.silenced && !a.reported &&
-          performance.now() - a.startClock > (a.resuming ? a.resumeWaitMs : 1000)) {
-        a.report('the browser did not start the audio');
+      var clock = performance.now();
+      if (a.context && a.playing && !a.silenced && !a.reported) {
+        if (a.resuming && clock - a.startedAt <= a.resumeWaitMs) {
+          // The output is still starting (Firefox opening its device on a
+          // busy machine takes a second): nothing is heard yet, so the
+          // page's clock holds the stream before its first sample.
+          a.startClock = Math.max(a.startClock, clock + a.leadMs);
+        } else if (clock - a.startClock > 1000) {
+          a.report('the browser did not start the audio');
+        }
       }
-      return (performance.now() - a.startClock) / 1000 * a.rate;
+      return (clock - a.startClock) / 1000 * a.rate;
     },
   },
 
@@ -236,7 +242,9 @@ mergeInto(LibraryManager.library, {
   web_AudioStart: function(lead, rate) {
     var a = WebAudio;
     a.rate = rate;
-    a.startClock = performance.now() + lead * 1000;
+    a.startedAt = performance.now();
+    a.leadMs = lead * 1000;
+    a.startClock = a.startedAt + a.leadMs;
     a.playing = true;
     a.progress = null;
     if (a.timer === null) {
