@@ -12,10 +12,12 @@
 //   conformance  the line field's conformance run in this engine gives every
 //                listed hash (the page's frames are the desktop's)
 //   show         Enter with the dialog's settings: full screen; the audio
-//                context made or first resumed inside the key press, and
-//                running; 11 s in the second picture under moving lines with
-//                a spectrum that is not zero; 25 s in the music still playing;
-//                Escape ends the show with the page's end state
+//                context made and first resumed inside the key press, and
+//                running before the timeline's zero (the first sample heard),
+//                from which the show's moments count; 11 s in the second
+//                picture under moving lines with a spectrum that is not zero;
+//                25 s in the music still playing; Escape ends the show with
+//                the page's end state
 //   windowed     the full-screen box cleared and the button clicked: a
 //                windowed show, its context unlocked by the click, its music
 //                still playing 11 s in over picture 2; Escape ends it
@@ -33,6 +35,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {serve} from '../serve.mjs';
 import {engineNames, openEngine, unavailable} from './engines.mjs';
+import {audioWatch, checkAudioStartedBy} from './page_checks.mjs';
 
 const SKIP = 77;
 const [engine, scenario, ...rest] = process.argv.slice(2);
@@ -58,17 +61,25 @@ function skip(reason) {
 
 // ---- What the page is given before its own scripts ----------------------------------
 
-// Runs first in the page (inlined at the top of its head): keeps the
-// console's lines and the page's uncaught errors, counts the trusted input
-// events, and records each audio context's making and resuming with the
-// user's input event being dispatched at that moment (null when none): from
-// its first listener, on the window as it is captured, until its dispatch
-// has ended (its phase back to none), events the page sends meanwhile
-// included.
+// Runs first in the page (inlined at the top of its head, before the audio
+// watch of page_checks.mjs): keeps the console's lines and the page's
+// uncaught errors, counts the trusted input events, and notes when an audio
+// context was first seen running (page clock, ms).
 function pageRecorder() {
-  const log = window.engineLog = {console: [], audio: [], inputs: {}};
-  let current = null;
-  const during = () => (current && current.eventPhase !== Event.NONE ? current.type : null);
+  const log = window.engineLog = {console: [], inputs: {}, runningAt: null};
+  const Context = window.AudioContext;
+  if (typeof Context === 'function') {
+    window.AudioContext = class extends Context {
+      constructor(...args) {
+        super(...args);
+        const seen = () => {
+          if (this.state === 'running' && log.runningAt === null) log.runningAt = performance.now();
+        };
+        seen();
+        this.addEventListener('statechange', seen);
+      }
+    };
+  }
   for (const type of ['log', 'info', 'warn', 'error']) {
     const original = console[type];
     console[type] = function (...args) {
@@ -82,35 +93,12 @@ function pageRecorder() {
   for (const type of ['keydown', 'keyup', 'mousedown', 'mouseup', 'click', 'pointerdown', 'pointerup',
                       'touchstart', 'touchend']) {
     addEventListener(type, (e) => {
-      if (!e.isTrusted) return;
-      log.inputs[type] = (log.inputs[type] || 0) + 1;
-      current = e;
+      if (e.isTrusted) log.inputs[type] = (log.inputs[type] || 0) + 1;
     }, true);
-  }
-  const wrapped = new Map();
-  for (const name of ['AudioContext', 'webkitAudioContext']) {
-    const Context = window[name];
-    if (typeof Context !== 'function') continue;
-    if (wrapped.has(Context)) {
-      window[name] = wrapped.get(Context);
-      continue;
-    }
-    window[name] = class extends Context {
-      constructor(...args) {
-        super(...args);
-        log.audio.push({what: 'made', during: during(), state: this.state});
-      }
-    };
-    wrapped.set(Context, window[name]);
-    const resume = Context.prototype.resume;
-    Context.prototype.resume = function (...args) {
-      log.audio.push({what: 'resume', during: during(), state: this.state});
-      return resume.apply(this, args);
-    };
   }
 }
 
-// A copy of the site whose index.html runs the recorder first; the worker
+// A copy of the site whose index.html runs the recorders first; the worker
 // told the page's new hash, so that it still keeps the site.
 function recordedSite() {
   const dir = path.join(out, 'site');
@@ -118,7 +106,7 @@ function recordedSite() {
   fs.cpSync(options.site, dir, {recursive: true});
   const index = path.join(dir, 'index.html');
   const html = fs.readFileSync(index, 'utf8');
-  const recorded = html.replace('<head>', `<head>\n<script>(${pageRecorder})();</script>`);
+  const recorded = html.replace('<head>', `<head>\n<script>(${pageRecorder})();\n(${audioWatch})();</script>`);
   check(recorded !== html, 'index.html has no <head>');
   fs.writeFileSync(index, recorded);
   const sha = (text) => crypto.createHash('sha256').update(text).digest('hex');
@@ -140,8 +128,7 @@ const state = (s) => s.evaluate(() => {
 });
 
 const errors = (lines) => lines.filter((l) => l.type === 'error' || l.type === 'pageerror');
-const pageLog = (s) => s.evaluate(() => ({console: engineLog.console, audio: engineLog.audio,
-                                          inputs: engineLog.inputs}));
+const pageLog = (s) => s.evaluate(() => ({console: engineLog.console, inputs: engineLog.inputs}));
 
 function saveLog(log) {
   fs.writeFileSync(path.join(out, 'console.txt'), log.console.map((l) => `${l.type}: ${l.text}`).join('\n') + '\n');
@@ -154,25 +141,28 @@ async function waitForDialog(s) {
 
 async function waitForStage(s) {
   await s.waitFor(() => !document.getElementById('stage').hidden, [], {what: 'the show'});
-  return Date.now();
 }
 
-// The context was made, or first resumed, inside the input event `how`
-// started the show with, and it runs.
-async function checkAudioUnlocked(s, how) {
-  await s.waitFor(() => engineLog.audio.length > 0, [], {timeout: 10000, what: 'an audio context'});
+// The context was made, and first resumed, inside the input event that
+// started the show (`starting`, as checkAudioStartedBy takes it), and it
+// runs; the timeline's zero (the first sample heard) came once it ran, not
+// while the output was still starting. Returns that zero on this process's
+// clock (Date.now()): the show's moments are counted from it.
+async function checkAudioUnlocked(s, starting) {
+  await s.waitFor(() => window.audioLog.length > 0, [], {timeout: 10000, what: 'an audio context'});
+  await checkAudioStartedBy(s, starting);
   const running = await s.waitFor(() => Module.showDebug.audio().silent === false, [],
                                   {timeout: 5000, what: 'a running audio context'}).catch(() => false);
-  const {audio} = await pageLog(s);
-  console.log(`${how}: the audio context: ${JSON.stringify(audio)}`);
-  const made = audio.find((a) => a.what === 'made');
-  const resumed = audio.find((a) => a.what === 'resume');
-  check(made, 'no audio context was made');
-  const unlocked = made.during || (resumed && resumed.during && audio.indexOf(resumed) >= 0 &&
-                                   !audio.some((a, i) => a.what === 'resume' && !a.during && i < audio.indexOf(resumed)));
-  check(unlocked, `the audio context was made (${made.during || 'outside any input event'}) and first resumed ` +
-                  `(${resumed ? resumed.during || 'outside any input event' : 'never'}) outside the ${how}`);
-  check(running, `the audio context is not running after the ${how}: the show is silent`);
+  check(running, `the audio context is not running after the ${starting.type}: the show is silent`);
+  const times = await s.waitFor(() => {
+    const zero = Module.showDebug.audio().zeroHeardAt;
+    return typeof zero === 'number' && {zero, running: engineLog.runningAt, ago: performance.now() - zero};
+  }, [], {timeout: 5000, what: "the timeline's zero"});
+  const zero = Date.now() - times.ago;
+  console.log(`the output ran ${times.running.toFixed(1)} ms in, the timeline's zero ${times.zero.toFixed(1)} ms in`);
+  check(times.zero >= times.running,
+        `the timeline's zero came ${(times.running - times.zero).toFixed(0)} ms before the audio output ran`);
+  return zero;
 }
 
 // The canvas's pixels, measured by the desktop end-to-end test's probe: they
@@ -304,10 +294,10 @@ const scenarios = {
     await s.goto(address);
     await waitForDialog(s);
     await s.press('Enter');
-    const started = await waitForStage(s);
+    await waitForStage(s);
     await s.waitFor(() => document.fullscreenElement === document.getElementById('stage'), [],
                     {timeout: 5000, what: 'full screen'});
-    await checkAudioUnlocked(s, 'key press');
+    const started = await checkAudioUnlocked(s, {type: 'keydown', key: 'Enter'});
     await sleep(Math.max(0, started + 3000 - Date.now()));
     await checkMusic(s, '3 s in');
     await sleep(Math.max(0, started + 11000 - Date.now()));
@@ -327,8 +317,8 @@ const scenarios = {
     const boxes = await s.evaluate(() => [...document.querySelectorAll('.win32-dialog input')].map((e) => e.checked));
     check(boxes.join() === 'true,false', `the boxes read ${boxes} after the click on "full screen"`);
     await s.clickOn('.win32-dialog [data-id="1"]');
-    const started = await waitForStage(s);
-    await checkAudioUnlocked(s, 'click');
+    await waitForStage(s);
+    const started = await checkAudioUnlocked(s, {type: 'click', id: '1'});
     await sleep(Math.max(0, started + 3000 - Date.now()));
     check(!(await state(s)).fullscreen, 'a windowed show went full screen');
     await checkMusic(s, '3 s in');
@@ -350,8 +340,8 @@ const scenarios = {
     await waitForStage(s);
     const {inputs} = await pageLog(s);
     check(inputs.touchstart && inputs.touchend, `the tap was no touch: ${JSON.stringify(inputs)}`);
-    await checkAudioUnlocked(s, 'tap');
-    await sleep(3000);
+    const started = await checkAudioUnlocked(s, {type: 'click', id: '1'});
+    await sleep(Math.max(0, started + 3000 - Date.now()));
     await checkMusic(s, '3 s in');
     // The control hidden (faded out): a tap where it sits only reveals it.
     await s.waitFor(() => Number(getComputedStyle(document.getElementById('end-show')).opacity) === 0, [],
@@ -397,8 +387,8 @@ const scenarios = {
     await s.goto(address);
     await waitForDialog(s);
     await s.press('Enter');
-    const started = await waitForStage(s);
-    await checkAudioUnlocked(s, 'key press');
+    await waitForStage(s);
+    const started = await checkAudioUnlocked(s, {type: 'keydown', key: 'Enter'});
     await sleep(Math.max(0, started + 3000 - Date.now()));
     await checkMusic(s, 'offline, 3 s in');
     const log = await pageLog(s);

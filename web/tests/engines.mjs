@@ -239,8 +239,13 @@ class PuppeteerSession extends Session {
     await this.page.goto(url, {waitUntil: 'load'});
   }
 
-  evaluate(fn, ...args) {
-    return this.page.evaluate(fn, ...args);
+  // The value comes back as JSON, as over WebDriver: WebDriver BiDi gives
+  // an object met twice in a value as a bare reference (which puppeteer
+  // turns into undefined), and takes long over a large value.
+  async evaluate(fn, ...args) {
+    const text = await this.page.evaluate(
+      `(async () => JSON.stringify(await (${fn}).apply(null, ${JSON.stringify(args)})))()`);
+    return text === undefined ? undefined : JSON.parse(text);
   }
 
   press(key) {
