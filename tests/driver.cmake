@@ -5,6 +5,10 @@ show_add_test(driver_resources_tests
 show_add_test(driver_tests
   SOURCES driver_test.cpp exit_codes_test.cpp
   LIBS driver win32_fake fake_presenter bass_fake)
+# The seam: start-up and a frame with an allocator failing at each
+# allocation in turn; no exception crosses into the show.
+show_add_test(seam_tests SOURCES seam_test.cpp LIBS driver win32_fake fake_presenter bass_fake
+  TIMEOUT 300)
 target_compile_definitions(driver_tests PRIVATE SHOW_README="${SHOW_SOURCE_ROOT}/README.md")
 
 # The real program under Xvfb: a generated Ogg track, key presses through

@@ -2,6 +2,8 @@
 // and its clipper, with the presenter of the back end doing what only it can.
 #include "platform/ddraw/ddraw_memory.h"
 
+#include "platform/api/seam.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -17,9 +19,21 @@ CallWatcher*& TheWatcher() {
 }
 
 // What the watcher, if any, answers to a call before it runs.
-HRESULT Announced(const char* call, std::initializer_list<intptr_t> args) {
+HRESULT Announced(const char* call, std::initializer_list<intptr_t> args) noexcept {
   CallWatcher* watcher = TheWatcher();
-  return watcher != nullptr ? watcher->Called(call, args) : DD_OK;
+  try {
+    return watcher != nullptr ? watcher->Called(call, args) : DD_OK;
+  } catch (...) {
+    return DDERR_OUTOFMEMORY;
+  }
+}
+
+// No exception leaves a call (platform/api/seam.h): memory that cannot be
+// had for a container the call fills is DDERR_OUTOFMEMORY, a presenter's
+// own exception DDERR_GENERIC.
+template <typename Body>
+HRESULT Guarded(Body&& body) noexcept {
+  return seam::Answer(HRESULT{DDERR_OUTOFMEMORY}, HRESULT{DDERR_GENERIC}, body);
 }
 
 template <typename T>
@@ -68,10 +82,12 @@ class MemoryClipper final : public IDirectDrawClipper {
     return left;
   }
   HRESULT SetHWnd(DWORD dwFlags, HWND hWnd) override {
-    const HRESULT announced = Announced("SetHWnd", {I(this), I(dwFlags), I(hWnd)});
-    if (FAILED(announced)) return announced;
-    window = hWnd;
-    return DD_OK;
+    return Guarded([&]() -> HRESULT {
+      const HRESULT announced = Announced("SetHWnd", {I(this), I(dwFlags), I(hWnd)});
+      if (FAILED(announced)) return announced;
+      window = hWnd;
+      return DD_OK;
+    });
   }
   ULONG refs = 1;
   HWND window = nullptr;
@@ -119,117 +135,136 @@ class Surface final : public IDirectDrawSurface {
 
   HRESULT Blt(LPRECT lpDestRect, IDirectDrawSurface* lpDDSrcSurface, LPRECT lpSrcRect,
               DWORD dwFlags, LPDDBLTFX lpDDBltFx) override {
-    const HRESULT announced = Announced(
-        "Blt", {I(this), I(lpDestRect), I(lpDDSrcSurface), I(lpSrcRect), I(dwFlags), I(lpDDBltFx)});
-    if (FAILED(announced)) return announced;
-    if (kind != Kind::Primary) return DDERR_UNSUPPORTED;
-    Surface* source = Known(lpDDSrcSurface);
-    if (source == nullptr) return DDERR_INVALIDPARAMS;
-    if (lost || source->lost) return DDERR_SURFACELOST;
-    if (locked || source->locked) return DDERR_SURFACEBUSY;
-    RECT src{0, 0, static_cast<LONG>(source->width), static_cast<LONG>(source->height)};
-    if (lpSrcRect != nullptr) {
-      if (!InsideSurface(*lpSrcRect, src.right, src.bottom)) return DDERR_INVALIDPARAMS;
-      src = *lpSrcRect;
-    }
-    if (lpDestRect != nullptr &&
-        (lpDestRect->left >= lpDestRect->right || lpDestRect->top >= lpDestRect->bottom))
-      return DD_OK;  // nothing to show
-    return ThePresenter().Show(source->Current(), src, lpDestRect, source);
+    return Guarded([&]() -> HRESULT {
+      const HRESULT announced = Announced("Blt", {I(this), I(lpDestRect), I(lpDDSrcSurface),
+                                                  I(lpSrcRect), I(dwFlags), I(lpDDBltFx)});
+      if (FAILED(announced)) return announced;
+      if (kind != Kind::Primary) return DDERR_UNSUPPORTED;
+      Surface* source = Known(lpDDSrcSurface);
+      if (source == nullptr) return DDERR_INVALIDPARAMS;
+      if (lost || source->lost) return DDERR_SURFACELOST;
+      if (locked || source->locked) return DDERR_SURFACEBUSY;
+      RECT src{0, 0, static_cast<LONG>(source->width), static_cast<LONG>(source->height)};
+      if (lpSrcRect != nullptr) {
+        if (!InsideSurface(*lpSrcRect, src.right, src.bottom)) return DDERR_INVALIDPARAMS;
+        src = *lpSrcRect;
+      }
+      if (lpDestRect != nullptr &&
+          (lpDestRect->left >= lpDestRect->right || lpDestRect->top >= lpDestRect->bottom))
+        return DD_OK;  // nothing to show
+      return ThePresenter().Show(source->Current(), src, lpDestRect, source);
+    });
   }
 
   // The buffers change places, except one placed in the window's memory:
   // that stays the back buffer, and the window shows it.
   HRESULT Flip(IDirectDrawSurface* lpDDSurfaceTargetOverride, DWORD dwFlags) override {
-    const HRESULT announced =
-        Announced("Flip", {I(this), I(lpDDSurfaceTargetOverride), I(dwFlags)});
-    if (FAILED(announced)) return announced;
-    if (kind != Kind::Primary || back == nullptr) return DDERR_NOTFLIPPABLE;
-    if (lost || back->lost) return DDERR_SURFACELOST;
-    if (locked || back->locked) return DDERR_SURFACEBUSY;
-    const RECT whole{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
-    if (back->window != nullptr) return ThePresenter().Show(back->Current(), whole, nullptr, back);
-    std::swap(memory, back->memory);
-    std::swap(pitch, back->pitch);
-    return ThePresenter().Show(Current(), whole, nullptr, back);
+    return Guarded([&]() -> HRESULT {
+      const HRESULT announced =
+          Announced("Flip", {I(this), I(lpDDSurfaceTargetOverride), I(dwFlags)});
+      if (FAILED(announced)) return announced;
+      if (kind != Kind::Primary || back == nullptr) return DDERR_NOTFLIPPABLE;
+      if (lost || back->lost) return DDERR_SURFACELOST;
+      if (locked || back->locked) return DDERR_SURFACEBUSY;
+      const RECT whole{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+      if (back->window != nullptr)
+        return ThePresenter().Show(back->Current(), whole, nullptr, back);
+      std::swap(memory, back->memory);
+      std::swap(pitch, back->pitch);
+      return ThePresenter().Show(Current(), whole, nullptr, back);
+    });
   }
 
   HRESULT GetAttachedSurface(LPDDSCAPS lpDDSCaps,
                              IDirectDrawSurface** lplpDDAttachedSurface) override {
-    const HRESULT announced = Announced(
-        "GetAttachedSurface", {I(this), I(lpDDSCaps), I(lplpDDAttachedSurface)});
-    if (FAILED(announced)) return announced;
-    if (lpDDSCaps == nullptr || lplpDDAttachedSurface == nullptr) return DDERR_INVALIDPARAMS;
-    if (back == nullptr || (lpDDSCaps->dwCaps & DDSCAPS_BACKBUFFER) == 0) return DDERR_NOTFOUND;
-    ++back->refs;
-    *lplpDDAttachedSurface = back;
-    return DD_OK;
+    return Guarded([&]() -> HRESULT {
+      const HRESULT announced =
+          Announced("GetAttachedSurface", {I(this), I(lpDDSCaps), I(lplpDDAttachedSurface)});
+      if (FAILED(announced)) return announced;
+      if (lpDDSCaps == nullptr || lplpDDAttachedSurface == nullptr) return DDERR_INVALIDPARAMS;
+      if (back == nullptr || (lpDDSCaps->dwCaps & DDSCAPS_BACKBUFFER) == 0) return DDERR_NOTFOUND;
+      ++back->refs;
+      *lplpDDAttachedSurface = back;
+      return DD_OK;
+    });
   }
 
   HRESULT GetPixelFormat(LPDDPIXELFORMAT lpDDPixelFormat) override {
-    const HRESULT announced =
-        Announced("GetPixelFormat", {I(this), I(lpDDPixelFormat)});
-    if (FAILED(announced)) return announced;
-    if (lpDDPixelFormat == nullptr || lpDDPixelFormat->dwSize != sizeof(DDPIXELFORMAT))
-      return DDERR_INVALIDPARAMS;
-    *lpDDPixelFormat = format;
-    return DD_OK;
+    return Guarded([&]() -> HRESULT {
+      const HRESULT announced = Announced("GetPixelFormat", {I(this), I(lpDDPixelFormat)});
+      if (FAILED(announced)) return announced;
+      if (lpDDPixelFormat == nullptr || lpDDPixelFormat->dwSize != sizeof(DDPIXELFORMAT))
+        return DDERR_INVALIDPARAMS;
+      *lpDDPixelFormat = format;
+      return DD_OK;
+    });
   }
 
   HRESULT IsLost() override {
-    const HRESULT announced = Announced("IsLost", {I(this)});
-    if (FAILED(announced)) return announced;
-    return lost ? DDERR_SURFACELOST : DD_OK;
+    return Guarded([&]() -> HRESULT {
+      const HRESULT announced = Announced("IsLost", {I(this)});
+      if (FAILED(announced)) return announced;
+      return lost ? DDERR_SURFACELOST : DD_OK;
+    });
   }
 
   HRESULT Lock(LPRECT lpDestRect, LPDDSURFACEDESC d, DWORD dwFlags, HANDLE hEvent) override {
-    const HRESULT announced =
-        Announced("Lock", {I(this), I(lpDestRect), I(d), I(dwFlags), I(hEvent)});
-    if (FAILED(announced)) return announced;
-    if (d == nullptr || d->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
-    if (lost) return DDERR_SURFACELOST;
-    if (locked) return DDERR_SURFACEBUSY;
-    const Picture p = Current();
-    size_t offset = 0;
-    if (lpDestRect != nullptr) {
-      if (!InsideSurface(*lpDestRect, static_cast<LONG>(width), static_cast<LONG>(height)))
-        return DDERR_INVALIDPARAMS;
-      offset = static_cast<size_t>(lpDestRect->top) * static_cast<size_t>(p.pitch) +
-               static_cast<size_t>(lpDestRect->left) * BytesPerPixel(bits);
-    }
-    std::memset(d, 0, sizeof(DDSURFACEDESC));
-    d->dwSize = sizeof(DDSURFACEDESC);
-    d->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_LPSURFACE | DDSD_PIXELFORMAT;
-    d->dwWidth = width;
-    d->dwHeight = height;
-    d->lPitch = p.pitch;
-    d->lpSurface = p.pixels + offset;
-    d->ddpfPixelFormat = format;
-    d->ddsCaps.dwCaps = caps;
-    locked = true;
-    return DD_OK;
+    return Guarded([&]() -> HRESULT {
+      const HRESULT announced =
+          Announced("Lock", {I(this), I(lpDestRect), I(d), I(dwFlags), I(hEvent)});
+      if (FAILED(announced)) return announced;
+      if (d == nullptr || d->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
+      if (lost) return DDERR_SURFACELOST;
+      if (locked) return DDERR_SURFACEBUSY;
+      const Picture p = Current();
+      size_t offset = 0;
+      if (lpDestRect != nullptr) {
+        if (!InsideSurface(*lpDestRect, static_cast<LONG>(width), static_cast<LONG>(height)))
+          return DDERR_INVALIDPARAMS;
+        offset = static_cast<size_t>(lpDestRect->top) * static_cast<size_t>(p.pitch) +
+                 static_cast<size_t>(lpDestRect->left) * BytesPerPixel(bits);
+      }
+      std::memset(d, 0, sizeof(DDSURFACEDESC));
+      d->dwSize = sizeof(DDSURFACEDESC);
+      d->dwFlags =
+          DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_LPSURFACE | DDSD_PIXELFORMAT;
+      d->dwWidth = width;
+      d->dwHeight = height;
+      d->lPitch = p.pitch;
+      d->lpSurface = p.pixels + offset;
+      d->ddpfPixelFormat = format;
+      d->ddsCaps.dwCaps = caps;
+      locked = true;
+      return DD_OK;
+    });
   }
 
   HRESULT Restore() override {
-    const HRESULT announced = Announced("Restore", {I(this)});
-    if (FAILED(announced)) return announced;
-    lost = false;
-    return DD_OK;
+    return Guarded([&]() -> HRESULT {
+      const HRESULT announced = Announced("Restore", {I(this)});
+      if (FAILED(announced)) return announced;
+      lost = false;
+      return DD_OK;
+    });
   }
 
   HRESULT SetClipper(LPDIRECTDRAWCLIPPER lpDDClipper) override {
-    const HRESULT announced = Announced("SetClipper", {I(this), I(lpDDClipper)});
-    if (FAILED(announced)) return announced;
-    clipper = lpDDClipper;
-    return DD_OK;
+    return Guarded([&]() -> HRESULT {
+      const HRESULT announced = Announced("SetClipper", {I(this), I(lpDDClipper)});
+      if (FAILED(announced)) return announced;
+      clipper = lpDDClipper;
+      return DD_OK;
+    });
   }
 
   HRESULT Unlock(LPVOID lpSurfaceData) override {
-    const HRESULT announced = Announced("Unlock", {I(this), I(lpSurfaceData)});
-    if (FAILED(announced)) return announced;
-    if (!locked) return DDERR_NOTLOCKED;
-    locked = false;
-    return DD_OK;
+    return Guarded([&]() -> HRESULT {
+      const HRESULT announced = Announced("Unlock", {I(this), I(lpSurfaceData)});
+      if (FAILED(announced)) return announced;
+      if (!locked) return DDERR_NOTLOCKED;
+      locked = false;
+      return DD_OK;
+    });
   }
 
   // The memory Lock hands out: the window's where placed, else its own.
@@ -284,123 +319,133 @@ class MemoryDirectDraw final : public IDirectDraw {
     return left;
   }
 
+  // Allocates nothing, so that a Release always frees: each object leaves
+  // the set as it goes, behind the place the walk has reached.
   void FreeWithEverythingMade() {
-    std::vector<Surface*> surfaces;
-    for (Surface* surface : Live().surfaces)
-      if (surface->owner == this) surfaces.push_back(surface);
-    for (Surface* surface : surfaces) delete surface;
-    std::vector<MemoryClipper*> clippers;
-    for (MemoryClipper* clipper : Live().clippers)
-      if (clipper->owner == this) clippers.push_back(clipper);
-    for (MemoryClipper* clipper : clippers) delete clipper;
+    for (auto it = Live().surfaces.begin(); it != Live().surfaces.end();) {
+      Surface* surface = *it++;
+      if (surface->owner == this) delete surface;
+    }
+    for (auto it = Live().clippers.begin(); it != Live().clippers.end();) {
+      MemoryClipper* clipper = *it++;
+      if (clipper->owner == this) delete clipper;
+    }
     ThePresenter().Close();
     delete this;
   }
 
   HRESULT CreateClipper(DWORD dwFlags, LPDIRECTDRAWCLIPPER* lplpDDClipper,
                         IUnknown* pUnkOuter) override {
-    const HRESULT announced = Announced(
-        "CreateClipper", {I(this), I(dwFlags), I(lplpDDClipper), I(pUnkOuter)});
-    if (FAILED(announced)) return announced;
-    if (lplpDDClipper == nullptr) return DDERR_INVALIDPARAMS;
-    *lplpDDClipper = new (std::nothrow) MemoryClipper(this);
-    return *lplpDDClipper != nullptr ? DD_OK : DDERR_OUTOFMEMORY;
+    return Guarded([&]() -> HRESULT {
+      const HRESULT announced =
+          Announced("CreateClipper", {I(this), I(dwFlags), I(lplpDDClipper), I(pUnkOuter)});
+      if (FAILED(announced)) return announced;
+      if (lplpDDClipper == nullptr) return DDERR_INVALIDPARAMS;
+      *lplpDDClipper = new (std::nothrow) MemoryClipper(this);
+      return *lplpDDClipper != nullptr ? DD_OK : DDERR_OUTOFMEMORY;
+    });
   }
 
   HRESULT CreateSurface(LPDDSURFACEDESC d, LPDIRECTDRAWSURFACE* lplpDDSurface,
                         IUnknown* pUnkOuter) override {
-    const HRESULT announced =
-        Announced("CreateSurface", {I(this), I(d), I(lplpDDSurface), I(pUnkOuter)});
-    if (FAILED(announced)) return announced;
-    if (d == nullptr || lplpDDSurface == nullptr || d->dwSize != sizeof(DDSURFACEDESC) ||
-        (d->dwFlags & DDSD_CAPS) == 0)
-      return DDERR_INVALIDPARAMS;
-    *lplpDDSurface = nullptr;
-    if (!levelSet) return DDERR_NOCOOPERATIVELEVELSET;
-    const DWORD caps = d->ddsCaps.dwCaps;
-    // The display's mode in full screen, the desktop in a window.
-    const Mode display = fullscreen ? mode : ThePresenter().Desktop();
-
-    if (caps & DDSCAPS_PRIMARYSURFACE) {
-      const bool flipping = (caps & DDSCAPS_FLIP) != 0;
-      // A flipping primary: a back buffer count of at least one, a complex
-      // surface, and the exclusive level.
-      if (flipping && ((d->dwFlags & DDSD_BACKBUFFERCOUNT) == 0 || d->dwBackBufferCount < 1 ||
-                       (caps & DDSCAPS_COMPLEX) == 0))
+    return Guarded([&]() -> HRESULT {
+      const HRESULT announced =
+          Announced("CreateSurface", {I(this), I(d), I(lplpDDSurface), I(pUnkOuter)});
+      if (FAILED(announced)) return announced;
+      if (d == nullptr || lplpDDSurface == nullptr || d->dwSize != sizeof(DDSURFACEDESC) ||
+          (d->dwFlags & DDSD_CAPS) == 0)
         return DDERR_INVALIDPARAMS;
-      if (flipping && !fullscreen) return DDERR_NOEXCLUSIVEMODE;
-      auto* primary = Make(Kind::Primary, caps | DDSCAPS_FRONTBUFFER, display);
-      if (primary == nullptr) return DDERR_OUTOFMEMORY;
-      if (flipping) {
-        auto* back = Make(Kind::BackBuffer,
-                          (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) | DDSCAPS_BACKBUFFER,
-                          display);
-        if (back == nullptr) {
-          delete primary;
-          return DDERR_OUTOFMEMORY;
+      *lplpDDSurface = nullptr;
+      if (!levelSet) return DDERR_NOCOOPERATIVELEVELSET;
+      const DWORD caps = d->ddsCaps.dwCaps;
+      // The display's mode in full screen, the desktop in a window.
+      const Mode display = fullscreen ? mode : ThePresenter().Desktop();
+
+      if (caps & DDSCAPS_PRIMARYSURFACE) {
+        const bool flipping = (caps & DDSCAPS_FLIP) != 0;
+        // A flipping primary: a back buffer count of at least one, a complex
+        // surface, and the exclusive level.
+        if (flipping && ((d->dwFlags & DDSD_BACKBUFFERCOUNT) == 0 || d->dwBackBufferCount < 1 ||
+                         (caps & DDSCAPS_COMPLEX) == 0))
+          return DDERR_INVALIDPARAMS;
+        if (flipping && !fullscreen) return DDERR_NOEXCLUSIVEMODE;
+        auto* primary = Make(Kind::Primary, caps | DDSCAPS_FRONTBUFFER, display);
+        if (primary == nullptr) return DDERR_OUTOFMEMORY;
+        if (flipping) {
+          auto* back =
+              Make(Kind::BackBuffer,
+                   (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) | DDSCAPS_BACKBUFFER,
+                   display);
+          if (back == nullptr) {
+            delete primary;
+            return DDERR_OUTOFMEMORY;
+          }
+          back->refs = 0;  // held by the primary until someone fetches it
+          back->front = primary;
+          primary->back = back;
         }
-        back->refs = 0;  // held by the primary until someone fetches it
-        back->front = primary;
-        primary->back = back;
+        *lplpDDSurface = primary;
+        return DD_OK;
       }
-      *lplpDDSurface = primary;
-      return DD_OK;
-    }
 
-    // An off-screen surface: a width and a height of 1..16384, in the
-    // display's format or an RGB one of a depth offered.
-    if ((d->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT) ||
-        !ValidSize(d->dwWidth, d->dwHeight))
-      return DDERR_INVALIDPARAMS;
-    Mode wanted{d->dwWidth, d->dwHeight, display.format};
-    if (d->dwFlags & DDSD_PIXELFORMAT) {
-      const DDPIXELFORMAT& pf = d->ddpfPixelFormat;
-      if ((pf.dwFlags & DDPF_RGB) == 0 || !ThePresenter().OffersBits(pf.dwRGBBitCount))
+      // An off-screen surface: a width and a height of 1..16384, in the
+      // display's format or an RGB one of a depth offered.
+      if ((d->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT) ||
+          !ValidSize(d->dwWidth, d->dwHeight))
         return DDERR_INVALIDPARAMS;
-      wanted.format = FormatFor(pf.dwRGBBitCount);
-    }
-    auto* surface = Make(Kind::OffScreen, caps, wanted);
-    if (surface == nullptr) return DDERR_OUTOFMEMORY;
-    *lplpDDSurface = surface;
-    return DD_OK;
+      Mode wanted{d->dwWidth, d->dwHeight, display.format};
+      if (d->dwFlags & DDSD_PIXELFORMAT) {
+        const DDPIXELFORMAT& pf = d->ddpfPixelFormat;
+        if ((pf.dwFlags & DDPF_RGB) == 0 || !ThePresenter().OffersBits(pf.dwRGBBitCount))
+          return DDERR_INVALIDPARAMS;
+        wanted.format = FormatFor(pf.dwRGBBitCount);
+      }
+      auto* surface = Make(Kind::OffScreen, caps, wanted);
+      if (surface == nullptr) return DDERR_OUTOFMEMORY;
+      *lplpDDSurface = surface;
+      return DD_OK;
+    });
   }
 
   HRESULT SetCooperativeLevel(HWND hWnd, DWORD dwFlags) override {
-    const HRESULT announced =
-        Announced("SetCooperativeLevel", {I(this), I(hWnd), I(dwFlags)});
-    if (FAILED(announced)) return announced;
-    // A level is set on a window: there is no desktop to draw on without one.
-    if (!ValidCooperativeLevel(dwFlags) || hWnd == nullptr) return DDERR_INVALIDPARAMS;
-    const bool wantFullscreen = (dwFlags & DDSCL_FULLSCREEN) != 0;
-    if (wantFullscreen && !modeSet) mode = ThePresenter().DefaultMode();
-    const HRESULT set = ThePresenter().SetLevel(hWnd, wantFullscreen, mode);
-    if (FAILED(set)) return set;
-    window = hWnd;
-    fullscreen = wantFullscreen;
-    levelSet = true;
-    return DD_OK;
+    return Guarded([&]() -> HRESULT {
+      const HRESULT announced = Announced("SetCooperativeLevel", {I(this), I(hWnd), I(dwFlags)});
+      if (FAILED(announced)) return announced;
+      // A level is set on a window: there is no desktop to draw on without one.
+      if (!ValidCooperativeLevel(dwFlags) || hWnd == nullptr) return DDERR_INVALIDPARAMS;
+      const bool wantFullscreen = (dwFlags & DDSCL_FULLSCREEN) != 0;
+      if (wantFullscreen && !modeSet) mode = ThePresenter().DefaultMode();
+      const HRESULT set = ThePresenter().SetLevel(hWnd, wantFullscreen, mode);
+      if (FAILED(set)) return set;
+      window = hWnd;
+      fullscreen = wantFullscreen;
+      levelSet = true;
+      return DD_OK;
+    });
   }
 
   // The mode takes effect with the exclusive level (at once, when that is
   // already set).
   HRESULT SetDisplayMode(DWORD dwWidth, DWORD dwHeight, DWORD dwBpp) override {
-    const HRESULT announced = Announced(
-        "SetDisplayMode", {I(this), I(dwWidth), I(dwHeight), I(dwBpp)});
-    if (FAILED(announced)) return announced;
-    // A mode's depth is 8, 16, 24 or 32 bits (a 5-5-5 mode is a 16-bit one);
-    // which of them the presenter offers is its own.
-    const bool modeDepth = dwBpp == 8 || dwBpp == 16 || dwBpp == 24 || dwBpp == 32;
-    if (!ValidSize(dwWidth, dwHeight) || !modeDepth || !ThePresenter().OffersBits(dwBpp))
-      return DDERR_INVALIDMODE;
-    mode = Mode{dwWidth, dwHeight, FormatFor(dwBpp)};
-    modeSet = true;
-    if (fullscreen) return ThePresenter().SetLevel(window, true, mode);
-    return DD_OK;
+    return Guarded([&]() -> HRESULT {
+      const HRESULT announced =
+          Announced("SetDisplayMode", {I(this), I(dwWidth), I(dwHeight), I(dwBpp)});
+      if (FAILED(announced)) return announced;
+      // A mode's depth is 8, 16, 24 or 32 bits (a 5-5-5 mode is a 16-bit one);
+      // which of them the presenter offers is its own.
+      const bool modeDepth = dwBpp == 8 || dwBpp == 16 || dwBpp == 24 || dwBpp == 32;
+      if (!ValidSize(dwWidth, dwHeight) || !modeDepth || !ThePresenter().OffersBits(dwBpp))
+        return DDERR_INVALIDMODE;
+      mode = Mode{dwWidth, dwHeight, FormatFor(dwBpp)};
+      modeSet = true;
+      if (fullscreen) return ThePresenter().SetLevel(window, true, mode);
+      return DD_OK;
+    });
   }
 
   Surface* Make(Kind kind, DWORD caps, const Mode& m) {
-    auto* surface = new (std::nothrow)
-        Surface(kind, caps, m.width, m.height, m.format.dwRGBBitCount, this);
+    auto* surface =
+        new (std::nothrow) Surface(kind, caps, m.width, m.height, m.format.dwRGBBitCount, this);
     if (surface == nullptr) return nullptr;
     surface->format = m.format;
     if (!surface->Allocate()) {
@@ -442,7 +487,6 @@ DDPIXELFORMAT FormatFor(DWORD bits) {
   }
   return f;
 }
-
 
 bool Presenter::NewMemory(DWORD width, DWORD height, DWORD bits, std::vector<uint8_t>* bytes,
                           LONG* pitch) {
@@ -486,8 +530,7 @@ bool FindPicture(const IDirectDrawSurface* surface, Picture* picture) {
 }
 
 void FreeEverything() {
-  while (!Live().directDraws.empty())
-    (*Live().directDraws.begin())->FreeWithEverythingMade();
+  while (!Live().directDraws.empty()) (*Live().directDraws.begin())->FreeWithEverythingMade();
   while (!Live().surfaces.empty()) delete *Live().surfaces.begin();
   while (!Live().clippers.empty()) delete *Live().clippers.begin();
 }
@@ -495,14 +538,16 @@ void FreeEverything() {
 }  // namespace ddmem
 
 HRESULT WINAPI DirectDrawCreate(GUID* lpGUID, LPDIRECTDRAW* lplpDD, IUnknown* pUnkOuter) {
-  ddmem::Presenter& presenter = ddmem::ThePresenter();  // which may set a watcher
-  const HRESULT announced =
-      ddmem::Announced("DirectDrawCreate", {ddmem::I(lpGUID), ddmem::I(lplpDD), ddmem::I(pUnkOuter)});
-  if (FAILED(announced)) return announced;
-  if (lplpDD == nullptr) return DDERR_INVALIDPARAMS;
-  *lplpDD = nullptr;
-  if (lpGUID != nullptr || pUnkOuter != nullptr) return DDERR_INVALIDPARAMS;
-  if (!presenter.Open()) return DDERR_GENERIC;
-  *lplpDD = new (std::nothrow) ddmem::MemoryDirectDraw();
-  return *lplpDD != nullptr ? DD_OK : DDERR_OUTOFMEMORY;
+  return ddmem::Guarded([&]() -> HRESULT {
+    ddmem::Presenter& presenter = ddmem::ThePresenter();  // which may set a watcher
+    const HRESULT announced = ddmem::Announced(
+        "DirectDrawCreate", {ddmem::I(lpGUID), ddmem::I(lplpDD), ddmem::I(pUnkOuter)});
+    if (FAILED(announced)) return announced;
+    if (lplpDD == nullptr) return DDERR_INVALIDPARAMS;
+    *lplpDD = nullptr;
+    if (lpGUID != nullptr || pUnkOuter != nullptr) return DDERR_INVALIDPARAMS;
+    if (!presenter.Open()) return DDERR_GENERIC;
+    *lplpDD = new (std::nothrow) ddmem::MemoryDirectDraw();
+    return *lplpDD != nullptr ? DD_OK : DDERR_OUTOFMEMORY;
+  });
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/api/seam.h"
+
 namespace bassfake {
 namespace {
 
@@ -76,63 +78,82 @@ using bassfake::Pointer;
 using bassfake::Record;
 using bassfake::S;
 
+// No exception leaves a call (platform/api/seam.h): one whose record cannot
+// be made answers with the call's failure, as the real library does.
+using seam::Answer;
+
 extern "C" {
 
 DWORD BASS_GetVersion() {
-  Record("BASS_GetVersion", {}, "");
-  return S().version;
+  return Answer<DWORD>(DWORD{0}, [&]() -> DWORD {
+    Record("BASS_GetVersion", {}, "");
+    return S().version;
+  });
 }
 
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid) {
-  Record("BASS_Init",
-         {static_cast<uint64_t>(static_cast<int64_t>(device)), freq, flags, Address(win),
-          Address(clsid)},
-         std::to_string(device) + "," + std::to_string(freq) + "," + std::to_string(flags) + "," +
-             Pointer(win) + "," + Pointer(clsid));
-  return S().initResult;
+  return Answer<BOOL>(BOOL{FALSE}, [&]() -> BOOL {
+    Record("BASS_Init",
+           {static_cast<uint64_t>(static_cast<int64_t>(device)), freq, flags, Address(win),
+            Address(clsid)},
+           std::to_string(device) + "," + std::to_string(freq) + "," + std::to_string(flags) + "," +
+               Pointer(win) + "," + Pointer(clsid));
+    return S().initResult;
+  });
 }
 
-HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length,
-                              DWORD flags) {
-  std::string name = Pointer(file);
-  if (!mem && file) name = "\"" + std::string(static_cast<const char*>(file)) + "\"";
-  Record("BASS_StreamCreateFile",
-         {static_cast<uint64_t>(mem), Address(file), offset, length, flags},
-         std::to_string(mem) + "," + name + "," + std::to_string(offset) + "," +
-             std::to_string(length) + "," + std::to_string(flags));
-  return S().streamHandle;
+HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
+  return Answer<HSTREAM>(HSTREAM{0}, [&]() -> HSTREAM {
+    std::string name = Pointer(file);
+    if (!mem && file) name = "\"" + std::string(static_cast<const char*>(file)) + "\"";
+    Record("BASS_StreamCreateFile",
+           {static_cast<uint64_t>(mem), Address(file), offset, length, flags},
+           std::to_string(mem) + "," + name + "," + std::to_string(offset) + "," +
+               std::to_string(length) + "," + std::to_string(flags));
+    return S().streamHandle;
+  });
 }
 
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
-  Record("BASS_ChannelPlay", {handle, static_cast<uint64_t>(restart)},
-         std::to_string(handle) + "," + std::to_string(restart));
-  return handle != 0 && handle == S().streamHandle ? TRUE : FALSE;
+  return Answer<BOOL>(BOOL{FALSE}, [&]() -> BOOL {
+    Record("BASS_ChannelPlay", {handle, static_cast<uint64_t>(restart)},
+           std::to_string(handle) + "," + std::to_string(restart));
+    return handle != 0 && handle == S().streamHandle ? TRUE : FALSE;
+  });
 }
 
 BOOL BASS_SetVolume(DWORD volume) {
-  Record("BASS_SetVolume", {volume}, std::to_string(volume));
-  return volume <= 100 ? TRUE : FALSE;
+  return Answer<BOOL>(BOOL{FALSE}, [&]() -> BOOL {
+    Record("BASS_SetVolume", {volume}, std::to_string(volume));
+    return volume <= 100 ? TRUE : FALSE;
+  });
 }
 
 BOOL BASS_Stop() {
-  Record("BASS_Stop", {}, "");
-  return TRUE;
+  return Answer<BOOL>(BOOL{FALSE}, [&]() -> BOOL {
+    Record("BASS_Stop", {}, "");
+    return TRUE;
+  });
 }
 
 BOOL BASS_Free() {
-  Record("BASS_Free", {}, "");
-  return TRUE;
+  return Answer<BOOL>(BOOL{FALSE}, [&]() -> BOOL {
+    Record("BASS_Free", {}, "");
+    return TRUE;
+  });
 }
 
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
-  Record("BASS_ChannelGetData", {handle, Address(buffer), length},
-         std::to_string(handle) + "," + Pointer(buffer) + "," + Hex(length));
-  if (handle == 0 || handle != S().streamHandle || !buffer || length != BASS_DATA_FFT2048)
-    return DWORD(-1);
-  float spectrum[1024] = {};
-  if (S().spectrum) S().spectrum(spectrum);
-  std::memcpy(buffer, spectrum, sizeof spectrum);
-  return DWORD(sizeof spectrum);
+  return Answer<DWORD>(DWORD(-1), [&]() -> DWORD {
+    Record("BASS_ChannelGetData", {handle, Address(buffer), length},
+           std::to_string(handle) + "," + Pointer(buffer) + "," + Hex(length));
+    if (handle == 0 || handle != S().streamHandle || !buffer || length != BASS_DATA_FFT2048)
+      return DWORD(-1);
+    float spectrum[1024] = {};
+    if (S().spectrum) S().spectrum(spectrum);
+    std::memcpy(buffer, spectrum, sizeof spectrum);
+    return DWORD(sizeof spectrum);
+  });
 }
 
 }  // extern "C"

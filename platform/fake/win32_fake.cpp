@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 
+#include "platform/api/seam.h"
 #include "platform/ddraw/ddraw_memory.h"
 #include "platform/fake/fake_record.h"
 #include "platform/windowless/windowless.h"
@@ -160,8 +161,7 @@ class ScriptedHost final : public windowless::Host {
 }  // namespace
 
 uint32_t SurfaceImage::Pixel(int x, int y) const {
-  if (!valid || x < 0 || y < 0 || static_cast<DWORD>(x) >= width ||
-      static_cast<DWORD>(y) >= height)
+  if (!valid || x < 0 || y < 0 || static_cast<DWORD>(x) >= width || static_cast<DWORD>(y) >= height)
     return 0;
   const uint8_t* row = bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch);
   switch (bitCount) {
@@ -264,161 +264,204 @@ windowless::Host& windowless::TheHost() {
 }
 
 // ---- The calls: each recorded, then answered by the window-less layer --------------
+// No exception leaves them: a call whose record cannot be made (no memory)
+// answers with its failure, as the layers do.
+// No exception leaves a call (platform/api/seam.h): one whose record cannot
+// be made answers with the call's failure; the window-less layer answers the
+// rest itself.
+template <typename Body>
+bool Noted(Body&& body) noexcept {
+  return seam::Answer(false, [&] {
+    body();
+    return true;
+  });
+}
+
 using namespace win32fake;
 using win32fake::detail::Outcome;
 using win32fake::detail::Record;
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
-  Record("GetModuleHandleA", {I(lpModuleName)}, {}, Text(lpModuleName));
+  if (!Noted([&] { Record("GetModuleHandleA", {I(lpModuleName)}, {}, Text(lpModuleName)); }))
+    return HMODULE{};
   return windowless::GetModuleHandleA(lpModuleName);
 }
 
 HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
-  Record("LoadLibraryA", {I(lpLibFileName)}, {}, Text(lpLibFileName));
+  if (!Noted([&] { Record("LoadLibraryA", {I(lpLibFileName)}, {}, Text(lpLibFileName)); }))
+    return HMODULE{};
   if (FAILED(Outcome("LoadLibraryA"))) return nullptr;
   return windowless::LoadLibraryA(lpLibFileName);
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
-  Record("GetProcAddress", {I(hModule), I(lpProcName)}, {}, Text(lpProcName));
+  if (!Noted([&] { Record("GetProcAddress", {I(hModule), I(lpProcName)}, {}, Text(lpProcName)); }))
+    return FARPROC{};
   if (FAILED(Outcome("GetProcAddress"))) return nullptr;
   return windowless::GetProcAddress(hModule, lpProcName);
 }
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* c) {
-  std::vector<intptr_t> fields;
-  if (c)
-    fields = {I(c->style),     I(c->lpfnWndProc), I(c->cbClsExtra),    I(c->cbWndExtra),
-              I(c->hInstance), I(c->hIcon),       I(c->hCursor),       I(c->hbrBackground),
-              I(c->lpszMenuName)};
-  Record("RegisterClassA", {I(c)}, fields, c ? Text(c->lpszClassName) : std::string());
+  if (!Noted([&] {
+        std::vector<intptr_t> fields;
+        if (c)
+          fields = {I(c->style),      I(c->lpfnWndProc),   I(c->cbClsExtra),
+                    I(c->cbWndExtra), I(c->hInstance),     I(c->hIcon),
+                    I(c->hCursor),    I(c->hbrBackground), I(c->lpszMenuName)};
+        Record("RegisterClassA", {I(c)}, fields, c ? Text(c->lpszClassName) : std::string());
+      }))
+    return ATOM{0};
   const ATOM atom = windowless::RegisterClassA(c);
   if (atom != 0) S().windowProc = c->lpfnWndProc;
   return atom;
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
-  Record("UnregisterClassA", {I(lpClassName), I(hInstance)}, {}, Text(lpClassName));
+  if (!Noted([&] {
+        Record("UnregisterClassA", {I(lpClassName), I(hInstance)}, {}, Text(lpClassName));
+      }))
+    return FALSE;
   const BOOL done = windowless::UnregisterClassA(lpClassName, hInstance);
   if (done) S().windowProc = nullptr;
   return done;
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
-  Record("LoadCursorA", {I(hInstance), I(lpCursorName)}, {}, Text(lpCursorName));
+  if (!Noted([&] {
+        Record("LoadCursorA", {I(hInstance), I(lpCursorName)}, {}, Text(lpCursorName));
+      }))
+    return HCURSOR{};
   return windowless::LoadCursorA(hInstance, lpCursorName);
 }
 
 BOOL WINAPI AdjustWindowRect(LPRECT lpRect, DWORD dwStyle, BOOL bMenu) {
-  Record("AdjustWindowRect", {I(lpRect), I(dwStyle), I(bMenu)}, RectFields(lpRect));
+  if (!Noted([&] {
+        Record("AdjustWindowRect", {I(lpRect), I(dwStyle), I(bMenu)}, RectFields(lpRect));
+      }))
+    return FALSE;
   return windowless::AdjustWindowRect(lpRect, dwStyle, bMenu);
 }
 
-HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName,
-                            DWORD dwStyle, int X, int Y, int nWidth, int nHeight,
-                            HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
-  std::string text = Text(lpClassName) + "|" + Text(lpWindowName);
-  Record("CreateWindowExA",
-         {I(dwExStyle), I(lpClassName), I(lpWindowName), I(dwStyle), X, Y, nWidth, nHeight,
-          I(hWndParent), I(hMenu), I(hInstance), I(lpParam)},
-         {}, text);
+HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
+                            int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+                            HINSTANCE hInstance, LPVOID lpParam) {
+  if (!Noted([&] {
+        std::string text = Text(lpClassName) + "|" + Text(lpWindowName);
+        Record("CreateWindowExA",
+               {I(dwExStyle), I(lpClassName), I(lpWindowName), I(dwStyle), X, Y, nWidth, nHeight,
+                I(hWndParent), I(hMenu), I(hInstance), I(lpParam)},
+               {}, text);
+      }))
+    return HWND{};
   return windowless::CreateWindowExA(dwExStyle, lpClassName, lpWindowName, dwStyle, X, Y, nWidth,
                                      nHeight, hWndParent, hMenu, hInstance, lpParam);
 }
 
 BOOL WINAPI SetForegroundWindow(HWND hWnd) {
-  Record("SetForegroundWindow", {I(hWnd)});
+  if (!Noted([&] { Record("SetForegroundWindow", {I(hWnd)}); })) return FALSE;
   return windowless::SetForegroundWindow(hWnd);
 }
 
 HWND WINAPI GetForegroundWindow() {
-  Record("GetForegroundWindow", {});
+  if (!Noted([&] { Record("GetForegroundWindow", {}); })) return HWND{};
   return windowless::GetForegroundWindow();
 }
 
 BOOL WINAPI DestroyWindow(HWND hWnd) {
-  Record("DestroyWindow", {I(hWnd)});
+  if (!Noted([&] { Record("DestroyWindow", {I(hWnd)}); })) return FALSE;
   return windowless::DestroyWindow(hWnd);
 }
 
 int WINAPI ShowCursor(BOOL bShow) {
-  Record("ShowCursor", {bShow});
+  if (!Noted([&] { Record("ShowCursor", {bShow}); })) return windowless::CursorCount();
   return windowless::ShowCursor(bShow);
 }
 
 LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-  Record("DefWindowProcA", {I(hWnd), I(Msg), I(wParam), I(lParam)});
+  if (!Noted([&] { Record("DefWindowProcA", {I(hWnd), I(Msg), I(wParam), I(lParam)}); }))
+    return LRESULT{0};
   return windowless::DefWindowProcA(hWnd, Msg, wParam, lParam);
 }
 
 void WINAPI PostQuitMessage(int nExitCode) {
-  Record("PostQuitMessage", {nExitCode});
+  if (!Noted([&] { Record("PostQuitMessage", {nExitCode}); })) return;
   windowless::PostQuitMessage(nExitCode);
 }
 
 BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint) {
-  Record("ClientToScreen", {I(hWnd), I(lpPoint)},
-         lpPoint ? std::vector<intptr_t>{lpPoint->x, lpPoint->y} : std::vector<intptr_t>{});
+  if (!Noted([&] {
+        Record("ClientToScreen", {I(hWnd), I(lpPoint)},
+               lpPoint ? std::vector<intptr_t>{lpPoint->x, lpPoint->y} : std::vector<intptr_t>{});
+      }))
+    return FALSE;
   return windowless::ClientToScreen(hWnd, lpPoint);
 }
 
 BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
-  Record("GetClientRect", {I(hWnd), I(lpRect)});
+  if (!Noted([&] { Record("GetClientRect", {I(hWnd), I(lpRect)}); })) return FALSE;
   return windowless::GetClientRect(hWnd, lpRect);
 }
 
 BOOL WINAPI OffsetRect(LPRECT lprc, int dx, int dy) {
-  Record("OffsetRect", {I(lprc), dx, dy});
+  if (!Noted([&] { Record("OffsetRect", {I(lprc), dx, dy}); })) return FALSE;
   return windowless::OffsetRect(lprc, dx, dy);
 }
 
 BOOL WINAPI SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom) {
-  Record("SetRect", {I(lprc), xLeft, yTop, xRight, yBottom});
+  if (!Noted([&] { Record("SetRect", {I(lprc), xLeft, yTop, xRight, yBottom}); })) return FALSE;
   return windowless::SetRect(lprc, xLeft, yTop, xRight, yBottom);
 }
 
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent,
                                DLGPROC lpDialogFunc, LPARAM dwInitParam) {
-  Record("DialogBoxParamA",
-         {I(hInstance), I(lpTemplateName), I(hWndParent), I(lpDialogFunc), I(dwInitParam)}, {},
-         Text(lpTemplateName));
+  if (!Noted([&] {
+        Record("DialogBoxParamA",
+               {I(hInstance), I(lpTemplateName), I(hWndParent), I(lpDialogFunc), I(dwInitParam)},
+               {}, Text(lpTemplateName));
+      }))
+    return INT_PTR{-1};
   if (!S().dialog.runProcedure) return S().dialog.result;
   return windowless::DialogBoxParamA(hInstance, lpTemplateName, hWndParent, lpDialogFunc,
                                      dwInitParam);
 }
 
 BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
-  Record("EndDialog", {I(hDlg), nResult});
+  if (!Noted([&] { Record("EndDialog", {I(hDlg), nResult}); })) return FALSE;
   return windowless::EndDialog(hDlg, nResult);
 }
 
 BOOL WINAPI CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck) {
-  Record("CheckDlgButton", {I(hDlg), nIDButton, I(uCheck)});
+  if (!Noted([&] { Record("CheckDlgButton", {I(hDlg), nIDButton, I(uCheck)}); })) return FALSE;
   return windowless::CheckDlgButton(hDlg, nIDButton, uCheck);
 }
 
 UINT WINAPI IsDlgButtonChecked(HWND hDlg, int nIDButton) {
-  Record("IsDlgButtonChecked", {I(hDlg), nIDButton});
+  if (!Noted([&] { Record("IsDlgButtonChecked", {I(hDlg), nIDButton}); }))
+    return UINT{BST_UNCHECKED};
   return windowless::IsDlgButtonChecked(hDlg, nIDButton);
 }
 
 BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {
-  Record("MapDialogRect", {I(hDlg), I(lpRect)}, RectFields(lpRect));
+  if (!Noted([&] { Record("MapDialogRect", {I(hDlg), I(lpRect)}, RectFields(lpRect)); }))
+    return FALSE;
   return windowless::MapDialogRect(hDlg, lpRect);
 }
 
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
-  Record("MessageBoxA", {I(hWnd), I(lpText), I(lpCaption), I(uType)}, {},
-         Text(lpText) + "|" + Text(lpCaption));
+  if (!Noted([&] {
+        Record("MessageBoxA", {I(hWnd), I(lpText), I(lpCaption), I(uType)}, {},
+               Text(lpText) + "|" + Text(lpCaption));
+      }))
+    return 0;
   return windowless::MessageBoxA(hWnd, lpText, lpCaption, uType);
 }
 
 SHORT WINAPI GetAsyncKeyState(int vKey) {
-  Record("GetAsyncKeyState", {vKey});
+  if (!Noted([&] { Record("GetAsyncKeyState", {vKey}); })) return SHORT{0};
   return windowless::GetAsyncKeyState(vKey);
 }
 
 DWORD WINAPI timeGetTime() {
-  Record("timeGetTime", {});
+  if (!Noted([&] { Record("timeGetTime", {}); })) return DWORD{0};
   return windowless::timeGetTime();
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/api/seam.h"
 #include "platform/sdl/font_warmup.h"
 #include "platform/sdl/sdl_start.h"
 #include "platform/sdl/window_identity.h"
@@ -303,8 +304,9 @@ void Build(Dialog& d, const DialogTemplate& t) {
 
 }  // namespace
 
-INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR lpTemplateName, HWND, DLGPROC lpDialogFunc,
-                               LPARAM dwInitParam) {
+namespace {
+
+INT_PTR RunDialog(LPCSTR lpTemplateName, DLGPROC lpDialogFunc, LPARAM dwInitParam) {
   if (current != nullptr || lpDialogFunc == nullptr || !IS_INTRESOURCE(lpTemplateName)) return -1;
   const DialogTemplate* t = FindDialogTemplate(LOWORD(lpTemplateName));
   if (t == nullptr || !EnsureGtk()) return -1;
@@ -312,6 +314,15 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR lpTemplateName, HWND, DLGPROC l
   Dialog d;
   d.procedure = lpDialogFunc;
   current = &d;
+  // A dialog left by an exception (no memory for its controls) goes too.
+  struct Leaving {
+    Dialog& d;
+    ~Leaving() {
+      if (current != &d) return;
+      if (d.window != nullptr) gtk_widget_destroy(d.window);
+      current = nullptr;
+    }
+  } leaving{d};
   const double built = win32sdl::detail::MsSinceLoad();
   Build(d, *t);
 
@@ -344,6 +355,16 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR lpTemplateName, HWND, DLGPROC l
   current = nullptr;
   RunPendingEvents();
   return d.result;
+}
+
+}  // namespace
+
+// No exception leaves the call (platform/api/seam.h): a dialog that cannot
+// be built is -1, as where none can be made.
+INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR lpTemplateName, HWND, DLGPROC lpDialogFunc,
+                               LPARAM dwInitParam) {
+  return seam::Answer(INT_PTR{-1},
+                      [&] { return RunDialog(lpTemplateName, lpDialogFunc, dwInitParam); });
 }
 
 BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
@@ -380,7 +401,8 @@ BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {
   return TRUE;
 }
 
-int WINAPI MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT) {
+namespace {
+int ShowMessage(LPCSTR lpText, LPCSTR lpCaption) {
   const char* text = lpText ? lpText : "";
   const char* caption = lpCaption ? lpCaption : "Error";
   if (!EnsureGtk()) {
@@ -396,4 +418,9 @@ int WINAPI MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT) {
   gtk_widget_destroy(box);
   RunPendingEvents();
   return IDOK;
+}
+}  // namespace
+
+int WINAPI MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT) {
+  return seam::Answer(0, [&] { return ShowMessage(lpText, lpCaption); });
 }

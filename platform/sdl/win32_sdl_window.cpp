@@ -28,6 +28,7 @@
 #include <string>
 
 #include "platform/api/exit_codes.h"
+#include "platform/api/seam.h"
 #include "platform/sdl/sdl_start.h"
 #include "platform/sdl/window_identity.h"
 #include "platform/sdl/window_system.h"
@@ -296,8 +297,10 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
 
 // ---- The window class and the window ------------------------------------------------
 
+// No exception leaves a call (platform/api/seam.h): a class or a window
+// that cannot be had in memory is the call's failure.
 ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass) {
-  return W().windowClass.Register(lpWndClass);
+  return seam::Answer(ATOM{0}, [&] { return W().windowClass.Register(lpWndClass); });
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE) {
@@ -312,9 +315,9 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
 // asked for is the client area the window gets.
 BOOL WINAPI AdjustWindowRect(LPRECT lpRect, DWORD, BOOL) { return lpRect != nullptr; }
 
-HWND WINAPI CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
-                            int X, int Y, int nWidth, int nHeight, HWND, HMENU, HINSTANCE,
-                            LPVOID) {
+namespace {
+HWND MakeWindow(LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y, int nWidth,
+                int nHeight) {
   WindowState& w = W();
   if (!w.windowClass.Names(lpClassName) || w.window != nullptr) return nullptr;
   if (!win32sdl::detail::EnsureVideo()) return nullptr;
@@ -337,6 +340,15 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWOR
   w.enter = KeyLatch{};
   w.quitPosted = false;
   return kWindowHandle;
+}
+}  // namespace
+
+HWND WINAPI CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
+                            int X, int Y, int nWidth, int nHeight, HWND, HMENU, HINSTANCE,
+                            LPVOID) {
+  return seam::Answer(HWND{}, [&] {
+    return MakeWindow(lpClassName, lpWindowName, dwStyle, X, Y, nWidth, nHeight);
+  });
 }
 
 BOOL WINAPI SetForegroundWindow(HWND hWnd) {
