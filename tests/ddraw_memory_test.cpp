@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ddraw/ddraw_memory.h"
+#include "surface_description.h"
 
 namespace {
 
@@ -49,18 +50,6 @@ class KeepingPresenter final : public ddmem::Presenter {
 };
 
 KeepingPresenter& Keeper() { return static_cast<KeepingPresenter&>(ddmem::ThePresenter()); }
-
-DDSURFACEDESC Description(DWORD flags, DWORD caps, DWORD width = 0, DWORD height = 0) {
-  DDSURFACEDESC d;
-  std::memset(&d, 0, sizeof d);
-  d.dwSize = sizeof d;
-  d.dwFlags = flags;
-  d.ddsCaps.dwCaps = caps;
-  d.dwWidth = width;
-  d.dwHeight = height;
-  d.dwBackBufferCount = (flags & DDSD_BACKBUFFERCOUNT) ? 1 : 0;
-  return d;
-}
 
 DDSURFACEDESC Locked(LPDIRECTDRAWSURFACE surface, LPRECT rect = nullptr, HRESULT* result = nullptr) {
   DDSURFACEDESC d;

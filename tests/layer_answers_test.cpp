@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/api/windows_api.h"
+#include "surface_description.h"
 
 namespace {
 
@@ -46,17 +47,6 @@ LPDIRECTDRAW Create() {
   LPDIRECTDRAW dd = nullptr;
   if (create == nullptr || create(nullptr, &dd, nullptr) != DD_OK) return nullptr;
   return dd;
-}
-
-DDSURFACEDESC Description(DWORD flags, DWORD caps, DWORD width = 0, DWORD height = 0) {
-  DDSURFACEDESC d;
-  std::memset(&d, 0, sizeof d);
-  d.dwSize = sizeof d;
-  d.dwFlags = flags;
-  d.ddsCaps.dwCaps = caps;
-  d.dwWidth = width;
-  d.dwHeight = height;
-  return d;
 }
 
 // What a sequence sees: its window and DirectDraw object, made for it and
@@ -176,7 +166,6 @@ const Sequence kSequences[] = {
        run.Say(run.dd->SetCooperativeLevel(run.window, DDSCL_NORMAL));
        DDSURFACEDESC flipping = Description(DDSD_CAPS | DDSD_BACKBUFFERCOUNT,
                                             DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX);
-       flipping.dwBackBufferCount = 1;
        run.Say(run.dd->CreateSurface(&flipping, &s, nullptr));
      },
      "NOCOOPERATIVELEVELSET DD_OK NOEXCLUSIVEMODE"},

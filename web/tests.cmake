@@ -17,12 +17,16 @@ target_link_options(show_core_tests PRIVATE -sENVIRONMENT=web,node -sALLOW_MEMOR
                     -sINITIAL_MEMORY=67108864 -sEXIT_RUNTIME=1)
 set_target_properties(show_core_tests PROPERTIES SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${SHOW_TESTS_SITE_DIR})
-add_custom_command(
-  OUTPUT ${SHOW_TESTS_SITE_DIR}/conformance.html
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/tests/conformance.html
-          ${SHOW_TESTS_SITE_DIR}/conformance.html
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/conformance.html
-  VERBATIM)
+# The test pages, copied into tests-site as they are.
+function(show_test_page name)
+  add_custom_command(
+    OUTPUT ${SHOW_TESTS_SITE_DIR}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/tests/${name}
+            ${SHOW_TESTS_SITE_DIR}/${name}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${name}
+    VERBATIM)
+endfunction()
+show_test_page(conformance.html)
 add_custom_target(tests_site ALL DEPENDS ${SHOW_TESTS_SITE_DIR}/conformance.html show_core_tests)
 
 enable_testing()
@@ -37,11 +41,6 @@ target_link_libraries(layer_answers PRIVATE win32_web page_presenter gtest gtest
 show_web_program(layer_answers)
 set_target_properties(layer_answers PROPERTIES SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${SHOW_TESTS_SITE_DIR})
-add_custom_command(
-  OUTPUT ${SHOW_TESTS_SITE_DIR}/layer_answers.html
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/tests/layer_answers.html
-          ${SHOW_TESTS_SITE_DIR}/layer_answers.html
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/layer_answers.html
-  VERBATIM)
+show_test_page(layer_answers.html)
 add_custom_target(layer_answers_site ALL DEPENDS ${SHOW_TESTS_SITE_DIR}/layer_answers.html
                   layer_answers)
