@@ -127,3 +127,71 @@ package_validate() {
   done
   return "$failed"
 }
+
+# package_debian_mirror NAME: sets codename, this machine's Debian release;
+# sources, the http(s) "deb" sources of apt's configuration (/etc/apt/sources.list
+# and sources.list.d, one-line or deb822) for that release's main component,
+# "URI SUITE" a line (the release, its updates, its security updates); and
+# mirror, the first of them that serves the release itself: what a clean
+# system of the same release is made from. Without one, the test NAME ends
+# with the skip code, saying why.
+package_debian_mirror() {
+  # shellcheck source=/dev/null
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  if [ -z "$codename" ]; then
+    echo "$1: skipped: /etc/os-release names no release" >&2; exit "$SKIP_CODE"
+  fi
+  sources=$(python3 - "$codename" <<'PY'
+import glob, sys
+codename = sys.argv[1]
+def entries():
+    for path in ["/etc/apt/sources.list"] + sorted(glob.glob("/etc/apt/sources.list.d/*.list")):
+        try:
+            lines = open(path).read().splitlines()
+        except OSError:
+            continue
+        for line in lines:
+            words = line.split("#", 1)[0].split()
+            if len(words) >= 4 and words[0] == "deb":
+                rest = words[1:]
+                if rest[0].startswith("["):  # options
+                    while rest and not rest[0].endswith("]"):
+                        rest = rest[1:]
+                    rest = rest[1:]
+                if len(rest) >= 3:
+                    yield ["deb"], [rest[0]], [rest[1]], rest[2:]
+    for path in sorted(glob.glob("/etc/apt/sources.list.d/*.sources")):
+        try:
+            text = open(path).read()
+        except OSError:
+            continue
+        for stanza in text.split("\n\n"):
+            fields = {}
+            key = None
+            for line in stanza.splitlines():
+                if line.startswith("#"):
+                    continue
+                if line[:1] in (" ", "\t") and key:
+                    fields[key] += " " + line.strip()
+                elif ":" in line:
+                    key, value = line.split(":", 1)
+                    key = key.strip().lower()
+                    fields[key] = value.strip()
+            if fields.get("enabled", "yes").lower() == "no":
+                continue
+            yield (fields.get("types", "").split(), fields.get("uris", "").split(),
+                   fields.get("suites", "").split(), fields.get("components", "").split())
+for types, uris, suites, components in entries():
+    if "deb" in types and "main" in components:
+        for uri in uris:
+            for suite in suites:
+                if uri.startswith(("http://", "https://")) and suite.split("-")[0] == codename:
+                    print(uri, suite)
+PY
+) || true
+  mirror=$(awk -v release="$codename" '$2 == release { print $1; exit }' <<<"$sources")
+  if [ -z "$mirror" ]; then
+    echo "$1: skipped: no Debian mirror for $codename main in /etc/apt/sources.list{,.d}" >&2
+    exit "$SKIP_CODE"
+  fi
+}

@@ -28,60 +28,7 @@ package_need_checkout package_piuparts "$src"
 source "$build/packaging/package.env"
 package=$SHOW_PACKAGE
 
-# The release and its mirror: the first "deb" source of apt's configuration
-# (one-line or deb822) that serves this release's main component.
-# shellcheck source=/dev/null
-codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-[ -n "$codename" ] || skip "/etc/os-release names no release"
-mirror=$(python3 - "$codename" <<'PY'
-import glob, sys
-codename = sys.argv[1]
-def entries():
-    for path in ["/etc/apt/sources.list"] + sorted(glob.glob("/etc/apt/sources.list.d/*.list")):
-        try:
-            lines = open(path).read().splitlines()
-        except OSError:
-            continue
-        for line in lines:
-            words = line.split("#", 1)[0].split()
-            if len(words) >= 4 and words[0] == "deb":
-                rest = words[1:]
-                if rest[0].startswith("["):  # options
-                    while rest and not rest[0].endswith("]"):
-                        rest = rest[1:]
-                    rest = rest[1:]
-                if len(rest) >= 3:
-                    yield ["deb"], [rest[0]], [rest[1]], rest[2:]
-    for path in sorted(glob.glob("/etc/apt/sources.list.d/*.sources")):
-        try:
-            text = open(path).read()
-        except OSError:
-            continue
-        for stanza in text.split("\n\n"):
-            fields = {}
-            key = None
-            for line in stanza.splitlines():
-                if line.startswith("#"):
-                    continue
-                if line[:1] in (" ", "\t") and key:
-                    fields[key] += " " + line.strip()
-                elif ":" in line:
-                    key, value = line.split(":", 1)
-                    key = key.strip().lower()
-                    fields[key] = value.strip()
-            if fields.get("enabled", "yes").lower() == "no":
-                continue
-            yield (fields.get("types", "").split(), fields.get("uris", "").split(),
-                   fields.get("suites", "").split(), fields.get("components", "").split())
-for types, uris, suites, components in entries():
-    if "deb" in types and codename in suites and "main" in components:
-        for uri in uris:
-            if uri.startswith(("http://", "https://")):
-                print(uri)
-                sys.exit(0)
-PY
-) || true
-[ -n "$mirror" ] || skip "no Debian mirror for $codename main in /etc/apt/sources.list{,.d}"
+package_debian_mirror package_piuparts
 
 package_begin package_piuparts
 

@@ -28,16 +28,18 @@ set_tests_properties(render_icon PROPERTIES TIMEOUT 60 LABELS package)
 # The Debian packages as a distribution makes and checks them (each says
 # skipped, naming what it lacks): the source package lintian-clean, its
 # tarball make dist's, its Build-Depends install-deps.sh's groups; two builds
-# in two folders at two times byte for byte the same; piuparts' install,
-# purge and upgrade in a clean chroot (root and a Debian mirror in apt's
+# in two folders at two times byte for byte the same; the source package
+# built in a clean system from its Build-Depends alone, offline, by an
+# unprivileged user, into make deb's bytes; piuparts' install, purge and
+# upgrade in a clean chroot (the last two: root and a Debian mirror in apt's
 # configuration).
-foreach(name package_source package_reproducible package_piuparts)
+foreach(name package_source package_reproducible package_clean_build package_piuparts)
   add_test(NAME ${name}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/${name}.sh ${SHOW_SOURCE_ROOT} ${CMAKE_BINARY_DIR})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 LABELS package)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 1800 SKIP_RETURN_CODE 77 LABELS package)
 endforeach()
-# piuparts fetches a system from the mirror: the one test that needs the network.
-set_tests_properties(package_piuparts PROPERTIES LABELS "package;network")
+# The clean systems are fetched from the mirror: the tests that need the network.
+set_tests_properties(package_clean_build package_piuparts PROPERTIES LABELS "package;network")
 
 show_missing_tools(package_missing desktop-file-validate appstreamcli lintian dpkg-deb
   dpkg-buildpackage dh mandoc readelf identify Xvfb xdotool)
