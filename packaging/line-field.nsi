@@ -182,7 +182,8 @@ FunctionEnd
       StrCpy $R4 "$INSTDIR\$R3 cannot be changed (Windows error $R1)"
     ${EndIf}
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-      "$R4.$\r$\n$\r$\nClose the show, then choose Retry; Cancel ${WHAT} nothing." /SD IDCANCEL \
+      "$R4.$\r$\n$\r$\nClose the show, then choose Retry; Cancel leaves everything as it was." \
+      /SD IDCANCEL \
       IDRETRY retry_${PREFIX}
     SetErrorLevel 2
     Push "$R4: nothing was ${WHAT}"

@@ -32,6 +32,9 @@
 #   - after the user deleted the installed files by hand, or the whole
 #     folder (then the installer is run again to get rid of the entry), the
 #     uninstall still ends well; nothing of ours is left.
+#   - interactively, by key presses on its pages (without Wine's desktop,
+#     so that each window is the X server's): "Install just for me" on the
+#     page for whom installs for the user alone, nothing for all users.
 # The times an install and an uninstall took are printed (not checked).
 #
 #   package_windows_installer.sh SOURCE_DIR BUILD_DIR SHOW_EXE WINE_RUN_CHECK
@@ -356,6 +359,56 @@ run_wine "the install after the folder was deleted" "$work/setup.exe" /S
 check_installed "$folder" "$folder_win"
 run_wine "the uninstall after that" "$folder/uninstall.exe" /S
 check_gone "$folder"
+
+# ---- interactively: the page for whom --------------------------------------------------------
+# Without Wine's desktop: each window is one of the X server's, found by its
+# title.
+timeout 60 wine reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1 ||
+  fail "cannot switch Wine's desktop off"
+timeout 60 wineserver -w || true
+# gui_start: the installer started as a double-click starts it; its first
+# page's window is $gui_window.
+gui_start() {
+  timeout --kill-after=10 300 wine "$work/setup.exe" >"$work/gui.log" 2>&1 &
+  gui_pid=$!
+  gui_window=""
+  XSHOW_POLL=0.5 xshow_wait_for 60 gui_up || { fail "the installer's window did not appear"; return 1; }
+}
+# shellcheck disable=SC2317  # called through xshow_wait_for
+gui_up() {
+  gui_window=$(xdotool search --onlyvisible --name '^Line field Setup ?$' 2>/dev/null | head -1)
+  [ -n "$gui_window" ]
+}
+# gui_page KEY...: the keys on the installer's page, then a moment for the next.
+gui_page() { xshow_press "$gui_window" "$@"; sleep 1.5; }
+# gui_close WANT: the last page's Close (Return, once the installer is done
+# with its work), and the exit code WANT.
+gui_close() {
+  local rc=0 tries=0
+  while kill -0 "$gui_pid" 2>/dev/null && [ "$tries" -lt 30 ]; do
+    xshow_press "$gui_window" Return 2>/dev/null || true
+    sleep 2
+    tries=$((tries + 1))
+  done
+  wait "$gui_pid" || rc=$?
+  [ "$rc" -eq "$1" ] || { fail "the installer's window ended with $rc, not $1"; cat "$work/gui.log" >&2; }
+  timeout 60 wineserver -w || true
+}
+
+# Accept the licence; on the page for whom, "Install just for me" (Tab to
+# the choices, Down to the second); Next; Install; Close.
+use_kind user
+if gui_start; then
+  gui_page Return
+  gui_page Tab Tab Down Return
+  gui_page Return
+  gui_close 0
+fi
+check_installed "$folder" "$folder_win"
+
+run_wine "the uninstall for the user alone, after that" "$folder/uninstall.exe" /S
+check_gone "$folder"
+use_kind all
 
 # ---- the same bytes again -----------------------------------------------------------------
 mkdir "$work/again"
