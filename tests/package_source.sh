@@ -4,6 +4,8 @@
 #     (what debian/source/lintian-overrides overrides is said with its reason);
 #   - it unpacks with dpkg-source -x into the tarball's files and debian/;
 #   - the upstream tarball is `make dist`'s, byte for byte, and holds no debian/;
+#   - its maintainer, homepage, summary and description are the tree's (package.env),
+#     its copyright file's licence text LICENSE's;
 #   - its Build-Depends are scripts/install-deps.sh's: the show group's
 #     packages to build, the base group's others for the tests (<!nocheck>),
 #     but for the compiler (build-essential, which every Debian build has),
@@ -53,6 +55,32 @@ cmp -s "$tarball" "$orig" || fail "the upstream tarball is not make dist's"
 if tar -tJf "$tarball" | grep -q "^${package}-${SHOW_VERSION}/debian/"; then
   fail "the upstream tarball holds debian/"
 fi
+
+# What the package says of itself is what the tree says (packaging/CMakeLists.txt, through
+# package.env): the maintainer, the homepage, the summary, the description in lines of at most
+# 78 columns.
+field() {  # field NAME: the binary package's field NAME with its continuation lines
+  awk -v package="$package" -v name="$1" '
+    /^Package:/ { in_package = ($2 == package) }
+    in_package && $0 ~ ("^" name ":") { print; taking = 1; next }
+    taking && /^ / { print; next }
+    { taking = 0 }' "$src/debian/control"
+}
+[ "$(sed -n 's/^Maintainer: //p' "$src/debian/control")" = "$SHOW_MAINTAINER" ] ||
+  fail "debian/control's Maintainer is not '$SHOW_MAINTAINER'"
+[ "$(sed -n 's/^Homepage: //p' "$src/debian/control")" = "$SHOW_HOMEPAGE" ] ||
+  fail "debian/control's Homepage is not '$SHOW_HOMEPAGE'"
+{ echo "Description: $SHOW_SUMMARY"; fold -s -w 78 <<<"$SHOW_DESCRIPTION" | sed 's/ *$//; s/^/ /'; } |
+  diff -u - <(field Description) >&2 ||
+  fail "debian/control's Description (+) is not the tree's summary and description (-)"
+
+# debian/copyright holds LICENSE's text as it is (from its grant of permission on: the
+# copyright line is the Files paragraph's), and says what it covers as NOTICE does.
+awk '/^License: Expat$/ { standalone = (prev == "") } standalone && /^ / { print } { prev = $0 }' \
+  "$src/debian/copyright" | sed 's/^ //; s/^\.$//' |
+  diff -u <(sed -n '/^Permission is hereby granted/,$p' "$src/LICENSE") - >&2 ||
+  fail "debian/copyright's Expat text (+) is not LICENSE's (-)"
+grep -q "NOTICE" "$src/debian/copyright" || fail "debian/copyright does not point to NOTICE"
 
 # Build-Depends against install-deps.sh's groups.
 build_depends() {  # the field, one package a line, with its <!nocheck> when it has one
