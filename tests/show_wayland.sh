@@ -16,7 +16,8 @@
 # show's own Wayland surfaces by default, and windows of the X server with
 # SDL_VIDEODRIVER=x11 GDK_BACKEND=x11; Escape: 0 either way. A compositor
 # without the desktop shell (weston's fullscreen shell): 2 and one line
-# alone, and with an X server named by DISPLAY the dialog and the show there,
+# alone or with its own XWayland (which would not show the windows), and
+# with another X server named by DISPLAY the dialog and the show there,
 # Escape: 0.
 set -euo pipefail
 
@@ -50,7 +51,7 @@ export -n XAUTHORITY 2>/dev/null || true
 
 xshow_track "$work/st_t1.ogg"
 
-# weston_start DIR SEAT [xwayland|fullscreen-shell]: a headless weston for
+# weston_start DIR SEAT [xwayland] [fullscreen-shell]: a headless weston for
 # one case, its runtime folder and the module's pipe in DIR; SEAT is
 # "keyboard", "pointer" (no keyboard) or "none" (no seat: the module is not
 # loaded). With "xwayland", XWayland beside it, its display (":N") in
@@ -58,13 +59,13 @@ xshow_track "$work/st_t1.ogg"
 # its desktop shell (no xdg_wm_base: a kiosk's compositor).
 xdisplay=""
 weston_start() {
-  local dir=$1 seat=$2 args=() caps=""
+  local dir=$1 seat=$2 args=() caps="" with=" ${*:3} "
   mkdir -p "$dir/runtime"
   chmod 700 "$dir/runtime"
   mkfifo "$dir/seat"
   [ "$seat" != none ] && args+=("--modules=$module")
-  [ "${3:-}" = xwayland ] && args+=(--xwayland)
-  [ "${3:-}" = fullscreen-shell ] && args+=(--shell=fullscreen-shell.so)
+  [[ $with == *" xwayland "* ]] && args+=(--xwayland)
+  [[ $with == *" fullscreen-shell "* ]] && args+=(--shell=fullscreen-shell.so)
   [ "$seat" = pointer ] && caps=pointer
   XDG_RUNTIME_DIR="$dir/runtime" TEST_SEAT_PIPE="$dir/seat" TEST_SEAT_CAPS=$caps \
     weston --backend=headless-backend.so --use-pixman --width=1024 --height=768 \
@@ -73,7 +74,7 @@ weston_start() {
   weston_pid=$!
   exec {seat_fd}<>"$dir/seat"
   xshow_wait_for 30 test -S "$dir/runtime/show-test" || xshow_fail "weston did not start"
-  if [ "${3:-}" = xwayland ]; then
+  if [[ $with == *" xwayland "* ]]; then
     xshow_wait_for 30 grep -q "xserver listening on display :" "$dir/weston.log" ||
       xshow_fail "weston did not start XWayland"
     xdisplay=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$dir/weston.log" |
@@ -82,7 +83,7 @@ weston_start() {
   # Its shell is up once the panel is mapped (the fullscreen shell has none:
   # up once the module answers).
   [ "$seat" = none ] && { sleep 1; return 0; }
-  if [ "${3:-}" = fullscreen-shell ]; then
+  if [[ $with == *" fullscreen-shell "* ]]; then
     xshow_wait_for 30 views "$dir" || xshow_fail "weston's fullscreen shell did not start"
     return 0
   fi
@@ -254,16 +255,22 @@ windowed_show() { show_window | grep -q " 640 480$"; }
 
 # run_without_shell NAME X EXIT LINE: weston with its fullscreen shell (no
 # xdg_wm_base), where neither GTK nor SDL can make a window. X "none": no X
-# display, the show ends with EXIT and LINE; "xvfb": an X server of the
-# test's own named by DISPLAY, where the dialog and the show then come
-# (Tab space Return, the 640x480 window, Escape: EXIT) and nothing of the
-# show's is on the compositor.
+# display, the show ends with EXIT and LINE; "xwayland": DISPLAY names the
+# compositor's own XWayland, whose windows it does not show: the same;
+# "xvfb": an X server of the test's own named by DISPLAY, where the dialog
+# and the show then come (Tab space Return, the 640x480 window, Escape:
+# EXIT) and nothing of the show's is on the compositor.
 run_without_shell() {
   local name=$1 x=$2 want_rc=$3 want_line=$4 dir="$work/$1" xvfb="" window
   mkdir -p "$dir"
   cp "$work/st_t1.ogg" "$dir/"
-  weston_start "$dir" keyboard fullscreen-shell
+  if [ "$x" = xwayland ]; then
+    weston_start "$dir" keyboard fullscreen-shell xwayland
+  else
+    weston_start "$dir" keyboard fullscreen-shell
+  fi
   local env=(XDG_RUNTIME_DIR="$dir/runtime" WAYLAND_DISPLAY=show-test)
+  [ "$x" = xwayland ] && env+=(DISPLAY="$xdisplay")
   if [ "$x" = xvfb ]; then
     xserver_start xvfb 1024x768x24 || xshow_fail "$name: no Xvfb"
     env+=(DISPLAY="$xvfb")
@@ -306,8 +313,9 @@ run_case no-seat            none      -                   -           -        2
 run_beside_x beside-x           wayland
 run_beside_x beside-x-asked-x   x11      SDL_VIDEODRIVER=x11 GDK_BACKEND=x11
 
-#                 name                       x     exit  line
-run_without_shell no-desktop-shell           none  2     "^show: cannot open the display: the Wayland compositor has no desktop shell"
-run_without_shell no-desktop-shell-beside-x  xvfb  0     -
+#                 name                       x         exit  line
+run_without_shell no-desktop-shell           none      2     "^show: cannot open the display: the Wayland compositor has no desktop shell"
+run_without_shell no-desktop-shell-xwayland  xwayland  2     "^show: cannot open the display: the Wayland compositor has no desktop shell"
+run_without_shell no-desktop-shell-beside-x  xvfb      0     -
 
-echo "show_wayland: 11 passed, 0 failed"
+echo "show_wayland: 12 passed, 0 failed"

@@ -1,6 +1,8 @@
 #include "platform/sdl/window_system.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <glib.h>
 #include <poll.h>
 #include <unistd.h>
@@ -40,11 +42,40 @@ bool x11Held = false;
 constexpr auto kRetryFor = std::chrono::milliseconds(1000);
 constexpr auto kRetryEvery = std::chrono::milliseconds(50);
 
+// Whether the X server that DISPLAY names is XWayland (its RandR outputs
+// are XWAYLAND0, ...), asked once on a connection of its own.
+bool DisplayIsXWayland() {
+  static const bool xwayland = [] {
+    Display* display = Quietly([] { return XOpenDisplay(nullptr); });
+    if (display == nullptr) return false;
+    bool found = false;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(display, &event, &error) && XRRQueryVersion(display, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 3))) {
+      if (XRRScreenResources* screen =
+              XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display))) {
+        for (int i = 0; i < screen->noutput && !found; ++i) {
+          if (XRROutputInfo* output = XRRGetOutputInfo(display, screen, screen->outputs[i])) {
+            found = std::strncmp(output->name, "XWAYLAND", 8) == 0;
+            XRRFreeOutputInfo(output);
+          }
+        }
+        XRRFreeScreenResources(screen);
+      }
+    }
+    XCloseDisplay(display);
+    return found;
+  }();
+  return xwayland;
+}
+
 // Wayland where a compositor is named, unless it cannot give the show a
-// window and an X display is there to use instead (XWayland beside it).
+// window and an X server of another's is named too. (A compositor's own
+// XWayland shows its windows through the desktop shell that it lacks: they
+// would stay unseen.)
 bool WaylandChosen() {
   if (!Set("WAYLAND_DISPLAY")) return false;
-  return !Set("DISPLAY") || WaylandHasDesktopShell();
+  return WaylandHasDesktopShell() || !Set("DISPLAY") || DisplayIsXWayland();
 }
 
 }  // namespace

@@ -16,7 +16,8 @@
 // in one line and ends with kExitDisplayFailed. So does one without the
 // desktop shell (xdg_wm_base: kiosk set-ups, weston's fullscreen shell),
 // where neither GTK nor SDL can make a window (and SDL's start crashes),
-// unless an X display is there too (XWayland), which is then used instead.
+// unless DISPLAY names an X server that is not XWayland, which is then used
+// instead (the compositor's own XWayland would not show the windows).
 // Both are found in one pass over the compositor's globals, made once. A
 // compositor that ends or closes our connection is the same fault as a lost
 // X display.
@@ -27,7 +28,8 @@ struct wl_display;
 namespace windowsystem {
 
 // Sets SDL's video driver hint as above (the environment still wins): X11
-// too where the compositor has no desktop shell and DISPLAY is set.
+// alone where the compositor has no desktop shell and DISPLAY names an X
+// server other than XWayland.
 void ChooseVideoDriver();
 // Whether SDL is about to use X11, or Wayland.
 bool SdlWantsX11();
