@@ -1,5 +1,6 @@
-// What the parts of the SDL layer share: the one display window and the
-// window system's start. Not for use outside platform/sdl.
+// What the parts of the SDL layer and its presenter (platform/sdl_presenter)
+// share: the one display window, the window system's start and the window's
+// listener. Not for use outside those two folders.
 #pragma once
 
 #include <SDL.h>
