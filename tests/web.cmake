@@ -56,7 +56,7 @@ set_tests_properties(web_layer_answers PROPERTIES
 
 # The page in Chromium, served by web/serve.mjs (what `make serve` runs).
 # Each scenario starts its own server and browser.
-foreach(scenario page show windowed cancel no-track damaged-track audio-refused output-clock phone
+foreach(scenario page show windowed cancel no-track damaged-track audio-refused output-clock no-simd phone
                  phone-leave app app-broken-worker)
   add_test(NAME web_page_${scenario}
     COMMAND ${SHOW_NODE} ${SHOW_SOURCE_ROOT}/web/tests/page_test.mjs ${scenario}

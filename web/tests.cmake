@@ -16,18 +16,25 @@ target_link_libraries(show_core_tests PRIVATE ${SHOW_CORE_TEST_LIBRARIES} gtest 
 target_link_options(show_core_tests PRIVATE -sENVIRONMENT=web,node -sALLOW_MEMORY_GROWTH=1
                     -sINITIAL_MEMORY=67108864 -sEXIT_RUNTIME=1)
 set_target_properties(show_core_tests PROPERTIES SUFFIX ".js"
+                      OUTPUT_NAME show_core_tests${SHOW_PROGRAM_SUFFIX}
                       RUNTIME_OUTPUT_DIRECTORY ${SHOW_TESTS_SITE_DIR})
-# The test pages, copied into tests-site as they are.
-function(show_test_page name)
+# The test pages, and the script that picks the SIMD or the plain program
+# as the page does, copied into tests-site as they are (`file` in web/).
+function(show_test_page file)
+  get_filename_component(name ${file} NAME)
   add_custom_command(
     OUTPUT ${SHOW_TESTS_SITE_DIR}/${name}
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/tests/${name}
-            ${SHOW_TESTS_SITE_DIR}/${name}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/${file} ${SHOW_TESTS_SITE_DIR}/${name}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${file}
     VERBATIM)
 endfunction()
-show_test_page(conformance.html)
-add_custom_target(tests_site ALL DEPENDS ${SHOW_TESTS_SITE_DIR}/conformance.html show_core_tests)
+show_test_page(tests/conformance.html)
+show_test_page(page/engine.js)
+add_custom_target(tests_site ALL DEPENDS ${SHOW_TESTS_SITE_DIR}/conformance.html
+                  ${SHOW_TESTS_SITE_DIR}/engine.js show_core_tests)
+if(SHOW_WEB_SIMD)
+  add_dependencies(tests_site plain_programs)
+endif()
 
 enable_testing()
 add_test(NAME web_core_tests_node COMMAND show_core_tests)
@@ -41,6 +48,13 @@ target_link_libraries(layer_answers PRIVATE win32_web page_presenter gtest gtest
 show_web_program(layer_answers)
 set_target_properties(layer_answers PROPERTIES SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${SHOW_TESTS_SITE_DIR})
-show_test_page(layer_answers.html)
+show_test_page(tests/layer_answers.html)
 add_custom_target(layer_answers_site ALL DEPENDS ${SHOW_TESTS_SITE_DIR}/layer_answers.html
                   layer_answers)
+
+# The plain build's (no SIMD) core tests, beside the SIMD build's.
+if(SHOW_WEB_SIMD)
+  add_test(NAME web_core_tests_plain_node
+           COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${SHOW_TESTS_SITE_DIR}/show_core_tests-plain.js)
+  set_tests_properties(web_core_tests_plain_node PROPERTIES TIMEOUT 600)
+endif()

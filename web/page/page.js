@@ -71,4 +71,10 @@
       status.textContent = 'The show stopped: ' + what;
     },
   };
+
+  // The program for this browser (engine.js): with WebAssembly SIMD, or the
+  // plain build; without WebAssembly, one line says what is missing.
+  window.loadProgram('show', function (what) {
+    status.textContent = 'This browser cannot play the show: it has no ' + what + '.';
+  });
 })();

@@ -46,6 +46,10 @@
 //   damaged-track   st_t1.ogg damaged: the same
 //   audio-refused   the browser refuses audio: the same, the spectrum still
 //                   follows the track
+//   no-simd         WebAssembly SIMD missing (the feature test answered
+//                   false): the plain build plays, picture 2 at 11 s, and its
+//                   conformance run gives every listed hash; without
+//                   WebAssembly one line on the page says so
 //   output-clock    output timestamps from the page's future, far behind,
 //                   going back or missing: the music goes on in step; an
 //                   output that stalls: one line, the show goes on silently
@@ -359,6 +363,36 @@ async function silentRun(browser, site, expectedLine, {spectrumFollows = false, 
   }
 }
 
+// The line field's conformance run inside this browser (the test page picks
+// the build as the page does): `program` is the script it must choose,
+// `before` runs in the page before it loads. Every listed hash must match.
+async function conformanceRun(browser, program, before) {
+  const {server, address} = await serve(options['tests-site']);
+  try {
+    const run = await browser.newPage();
+    if (before) await before(run);
+    await run.goto(`${address}conformance.html`, {waitUntil: 'load'});
+    await run.waitForFunction(() => window.testResult !== undefined, {timeout: 180000});
+    const result = await run.evaluate(() => ({
+      code: window.testResult, program: window.testProgram,
+      text: document.getElementById('output').textContent}));
+    fs.writeFileSync(path.join(out, `conformance-${program}.txt`), result.text);
+    check(result.program === program, `the test page chose ${result.program}, not ${program}`);
+    check(/\[ {2}PASSED {2}\] 1 test/.test(result.text) && !/FAILED/.test(result.text) &&
+          result.code === 0, `the conformance run of ${program} failed in the browser:\n${result.text}`);
+    console.log(`conformance: every listed hash matched in the browser (${program})`);
+    await run.close();
+  } finally {
+    server.close();
+  }
+}
+
+// A browser without WebAssembly SIMD, as the page sees it: the feature
+// test's module does not validate.
+function withoutSimd() {
+  WebAssembly.validate = () => false;
+}
+
 // What spoils the app: the worker missing (404) or broken, or a file of the
 // site that is not the worker's build (a publication half done).
 const spoil = {
@@ -408,6 +442,45 @@ const outputCases = [
 ];
 
 const scenarios = {
+  // A browser without WebAssembly SIMD gets the plain build, which shows
+  // the second picture 11 s in and gives the conformance run's every hash;
+  // one without WebAssembly gets a line saying so.
+  async 'no-simd'(browser) {
+    const {server, address} = await serve(options.site);
+    try {
+      const {page, consoleLines, responses} = await openPage(browser, address,
+        {before: (p) => p.evaluateOnNewDocument(withoutSimd)});
+      await waitForDialog(page);
+      const loaded = responses.map((r) => new URL(r.url()).pathname);
+      console.log(`without SIMD the page loaded ${JSON.stringify(loaded)}`);
+      check(loaded.includes('/show-plain.wasm') && !loaded.includes('/show.wasm'),
+            'without SIMD the page did not load the plain build alone');
+      const started = await pressEnterAndWaitForShow(page);
+      await sleep(Math.max(0, started + 11000 - Date.now()));
+      await checkSecondPicture(page, 'plain');
+      await checkMoving(page);
+      check((await debug(page)).spectrumSum > 0, 'the plain build plays no music');
+      await endWithEscape(page, consoleLines);
+
+      await conformanceRun(browser, 'show_core_tests-plain.js',
+                           (p) => p.evaluateOnNewDocument(withoutSimd));
+
+      const {page: bare, consoleLines: bareLines} = await openPage(browser, address,
+        {before: (p) => p.evaluateOnNewDocument(() => { delete window.WebAssembly; })});
+      await sleep(2000);
+      const said = await bare.evaluate(() => ({
+        status: document.getElementById('status').textContent,
+        shown: !document.getElementById('status').hidden,
+        dialogs: document.querySelectorAll('.win32-dialog').length}));
+      console.log(`without WebAssembly: ${JSON.stringify(said)}`);
+      check(said.shown && said.status === 'This browser cannot play the show: it has no WebAssembly.' &&
+            said.dialogs === 0, `without WebAssembly the page says "${said.status}"`);
+      check(errors(bareLines).length === 0, `console errors: ${JSON.stringify(errors(bareLines))}`);
+    } finally {
+      server.close();
+    }
+  },
+
   async 'output-clock'(browser) {
     const {server, address} = await serve(options.site);
     try {
@@ -495,21 +568,9 @@ const scenarios = {
       check(errors(consoleLines).length === 0,
             `console errors: ${JSON.stringify(errors(consoleLines))}`);
 
-      // The conformance run inside this browser.
-      const {server: testServer, address: testAddress} = await serve(options['tests-site']);
-      try {
-        const run = await browser.newPage();
-        await run.goto(`${testAddress}conformance.html`, {waitUntil: 'load'});
-        await run.waitForFunction(() => window.testResult !== undefined, {timeout: 180000});
-        const result = await run.evaluate(() => ({
-          code: window.testResult, text: document.getElementById('output').textContent}));
-        fs.writeFileSync(path.join(out, 'conformance.txt'), result.text);
-        check(/\[ {2}PASSED {2}\] 1 test/.test(result.text) && !/FAILED/.test(result.text) &&
-              result.code === 0, `the conformance run failed in the browser:\n${result.text}`);
-        console.log('conformance: every listed hash matched in the browser');
-      } finally {
-        testServer.close();
-      }
+      // The conformance run inside this browser, with WebAssembly SIMD.
+      check(!sizes['/show-plain.wasm'], 'a browser with SIMD loaded the plain build');
+      await conformanceRun(browser, 'show_core_tests.js');
     } finally {
       server.close();
     }
