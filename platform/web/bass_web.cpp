@@ -69,8 +69,9 @@ constexpr double kAheadFrames = 2.0 * kSampleRate;
 // Sample 0 is scheduled this long after BASS_ChannelPlay starts the output
 // (and heard once the output's latency has passed).
 constexpr double kLeadSeconds = 0.1;
-// BASS_ChannelPlay waits at most this long for the first sample to be heard.
-constexpr double kHeardLimitSeconds = 2.0;
+// BASS_ChannelPlay waits at most this long for the first sample to be heard
+// (a browser may take seconds to open its output on a busy machine).
+constexpr double kHeardLimitSeconds = 5.0;
 // The mono history: the look-ahead, a late page's catching up and the window.
 constexpr size_t kHistoryFrames = size_t{1} << 18;
 // At most this many blocks per call, so one call never takes long.

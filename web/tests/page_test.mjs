@@ -51,8 +51,10 @@
 //                   conformance run gives every listed hash; without
 //                   WebAssembly one line on the page says so
 //   output-clock    output timestamps from the page's future, far behind,
-//                   going back or missing: the music goes on in step; an
-//                   output that stalls: one line, the show goes on silently
+//                   going back or missing, an output slow to start: the
+//                   music goes on in step, the timeline's zero after the
+//                   output started; an output that stalls: one line, the
+//                   show goes on silently
 // Screenshots and the page's console go to --out. Exit code 0 when the
 // scenario passed, 1 when it failed.
 import {execFileSync} from 'node:child_process';
@@ -404,9 +406,23 @@ const spoil = {
 // Output clocks that browsers give wrong, in the page before it loads:
 // `stamp` turns the context's real output timestamp into the browser's
 // wrong one; `freezeAfterMs` stops the context's time that long after it
-// was made (an output that stalls).
-function oddOutput({stamp, freezeAfterMs}) {
+// was made (an output that stalls); `slowResumeMs` makes a context that
+// starts suspended and whose resume takes that long (window.resumedAt: when
+// it did).
+function oddOutput({stamp, freezeAfterMs, slowResumeMs}) {
   const proto = AudioContext.prototype;
+  if (slowResumeMs) {
+    const Real = window.AudioContext;
+    const realResume = proto.resume;
+    window.AudioContext = function (...args) {
+      const context = new Real(...args);
+      context.suspend();
+      context.resume = () => new Promise((resolve) => setTimeout(resolve, slowResumeMs))
+        .then(() => realResume.call(context)).then(() => { window.resumedAt = performance.now(); });
+      return context;
+    };
+    window.AudioContext.prototype = proto;
+  }
   if (stamp) {
     const real = proto.getOutputTimestamp;
     const wrong = new Function('t', 'calls', `return (${stamp});`);
@@ -439,6 +455,7 @@ const outputCases = [
    stamp: 'calls % 2 ? {contextTime: Math.max(0.001, t.contextTime - 0.3), performanceTime: t.performanceTime} : t'},
   {what: 'no timestamp (zeros)', stamp: '({contextTime: 0, performanceTime: 0})'},
   {what: 'an output that stalls 3 s in', freezeAfterMs: 3000, stalls: true},
+  {what: 'an output that takes 1.5 s to start', slowResumeMs: 1500},
 ];
 
 const scenarios = {
@@ -486,7 +503,8 @@ const scenarios = {
     try {
       for (const c of outputCases) {
         const {page, consoleLines} = await openPage(browser, address,
-          {before: (p) => p.evaluateOnNewDocument(oddOutput, {stamp: c.stamp, freezeAfterMs: c.freezeAfterMs})});
+          {before: (p) => p.evaluateOnNewDocument(oddOutput, {stamp: c.stamp, freezeAfterMs: c.freezeAfterMs,
+                                                              slowResumeMs: c.slowResumeMs})});
         await waitForDialog(page);
         const started = await pressEnterAndWaitForShow(page);
         await sleep(Math.max(0, started + 8000 - Date.now()));
@@ -504,6 +522,10 @@ const scenarios = {
                 `${c.what}: the music is heard ${d.latencySeconds} s behind the context's time`);
           check(d.aheadSeconds > 1 && d.aheadSeconds < 3,
                 `${c.what}: the music is decoded ${d.aheadSeconds} s ahead of the context's time`);
+          // The timeline's zero is the music's, once the output has started.
+          const resumedAt = await page.evaluate(() => window.resumedAt);
+          check(resumedAt === undefined || d.zeroHeardAt > resumedAt,
+                `${c.what}: the timeline started at ${d.zeroHeardAt} ms, before the output did at ${resumedAt} ms`);
         }
         const frames = (await debug(page)).frames;
         await waitForFrames(page, frames, 10, `${c.what}: the show does not go on`);
