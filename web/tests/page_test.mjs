@@ -171,6 +171,15 @@ async function checkMoving(page) {
   fail(`the lines do not move: the canvas stayed the same for ${progressLimitMs / 1000} s`);
 }
 
+// Until the show's timeline (whose zero is the moment the track's first
+// sample is heard) is `ms` in.
+async function untilShowTime(page, ms) {
+  await page.waitForFunction((t) => {
+    const zero = Module.showDebug.audio().zeroHeardAt;
+    return zero !== null && performance.now() - zero >= t;
+  }, {timeout: ms + 30000, polling: 50}, ms);
+}
+
 async function pressEnterAndWaitForShow(page) {
   await page.keyboard.press('Enter');
   await page.waitForSelector('#stage:not([hidden])', {timeout: 20000});
@@ -472,8 +481,8 @@ const scenarios = {
       console.log(`without SIMD the page loaded ${JSON.stringify(loaded)}`);
       check(loaded.includes('/show-plain.wasm') && !loaded.includes('/show.wasm'),
             'without SIMD the page did not load the plain build alone');
-      const started = await pressEnterAndWaitForShow(page);
-      await sleep(Math.max(0, started + 11000 - Date.now()));
+      await pressEnterAndWaitForShow(page);
+      await untilShowTime(page, 11000);
       await checkSecondPicture(page, 'plain');
       await checkMoving(page);
       check((await debug(page)).spectrumSum > 0, 'the plain build plays no music');
@@ -613,7 +622,7 @@ const scenarios = {
       await checkAudioStartedBy(page, {type: 'keydown', key: 'Enter'});
       check(early.playing && !early.silent, 'the music is not playing');
       check(early.spectrumSum > 0, 'the spectrum is zero while the music plays');
-      await sleep(Math.max(0, started + 11000 - Date.now()));
+      await untilShowTime(page, 11000);
       await checkSecondPicture(page, 'show');
       await checkMoving(page);
       await page.screenshot({path: path.join(out, 'page.png')});
@@ -776,7 +785,7 @@ const scenarios = {
       check(gestures.stage === 'none' && gestures.overscroll === 'none',
             `the show's area takes the browser's gestures: ${JSON.stringify(gestures)}`);
 
-      await sleep(Math.max(0, started + 11000 - Date.now()));
+      await untilShowTime(page, 11000);
       await checkSecondPicture(page, 'phone');
       await checkMoving(page);
       await checkCanvasFits(page, 'portrait');
