@@ -40,15 +40,20 @@ mergeInto(LibraryManager.library, {
     commandWaiter: null,
     framesShown: 0,
     presentMs: [],       // time of the last presentations, for the benchmark
+    presentedAt: [],     // when they reached the canvas (performance.now())
 
     install: function() {
       if (typeof window === 'undefined') return;
       var s = WebShow;
-      // For the page's tests and benchmarks only, read-only: frames shown
-      // and the time each of the last 600 took to reach the canvas.
+      // For the page's tests and benchmarks only, read-only: frames shown,
+      // the time each of the last 600 took to reach the canvas and the
+      // moment (performance.now()) each did; with the timeline's zero
+      // (showDebug.audio().zeroHeardAt) these place each frame on the
+      // show's timeline.
       var hook = Module['showDebug'] = Module['showDebug'] || {};
       hook.frames = function() { return s.framesShown; };
       hook.presentTimes = function() { return s.presentMs.slice(); };
+      hook.presentedAt = function() { return s.presentedAt.slice(); };
       window.addEventListener('keydown', function(e) {
         var name = e.key === 'Esc' ? 'Escape' : e.key;
         if (name !== 'Escape' && name !== 'Enter') return;
@@ -307,37 +312,47 @@ mergeInto(LibraryManager.library, {
       s.hiddenInFullscreen = false;
     },
 
-    // The start dialog at its template's size on a desktop. Where fingers
-    // tap (a coarse pointer) or the screen is narrow, it fills most of the
-    // width, each control at least 48 pixels in its smaller dimension and
-    // the text at least 16 pixels: the layout stretched, not the template
-    // changed.
+    // The start dialog at its template's size on a desktop, in the pixels
+    // the dialog units round to there. Where fingers tap (a coarse pointer)
+    // or the screen is narrow, it fills most of the width, each control at
+    // least 48 pixels in its smaller dimension and the text at least 16
+    // pixels: the layout stretched, not the template changed, each edge
+    // stretched from its unrounded place and rounded once.
     fitDialog: function() {
       var d = WebShow.dialog;
       if (!d) return;
       var touch = window.matchMedia &&
                   window.matchMedia('(pointer: coarse), (max-width: 480px)').matches;
       var sx = 1, sy = 1;
-      if (touch && d.width > 0) {
-        sx = Math.min(window.innerWidth * 0.92, 560) / d.width;
+      if (touch && d.exactWidth > 0) {
+        sx = Math.min(window.innerWidth * 0.92, 560) / d.exactWidth;
         var smallest = Infinity;
         for (var id in d.rects) {
           var r = d.rects[id];
-          if (!r.element.hidden && r.h > 0) smallest = Math.min(smallest, r.h);
+          var tall = r.exact[3] - r.exact[1];
+          if (!r.element.hidden && tall > 0) smallest = Math.min(smallest, tall);
         }
         sy = Math.max(sx, isFinite(smallest) ? 48 / smallest : 1);
       }
       d.box.classList.toggle('touch', touch);
-      d.client.style.width = Math.round(d.width * sx) + 'px';
-      d.client.style.height = Math.round(d.height * sy) + 'px';
+      var px = function(v) { return v + 'px'; };
+      d.client.style.width = px(touch ? Math.round(d.exactWidth * sx) : d.width);
+      d.client.style.height = px(touch ? Math.round(d.exactHeight * sy) : d.height);
       d.client.style.fontSize = touch ? Math.max(16, d.points * 4 / 3 * Math.min(sx, sy)) + 'px'
                                       : d.points + 'pt';
       for (var key in d.rects) {
         var c = d.rects[key];
-        c.element.style.left = Math.round(c.x * sx) + 'px';
-        c.element.style.top = Math.round(c.y * sy) + 'px';
-        c.element.style.width = Math.round(c.w * sx) + 'px';
-        c.element.style.height = Math.round(c.h * sy) + 'px';
+        var left = c.x, top = c.y, width = c.w, height = c.h;
+        if (touch) {
+          left = Math.round(c.exact[0] * sx);
+          top = Math.round(c.exact[1] * sy);
+          width = Math.round(c.exact[2] * sx) - left;
+          height = Math.round(c.exact[3] * sy) - top;
+        }
+        c.element.style.left = px(left);
+        c.element.style.top = px(top);
+        c.element.style.width = px(width);
+        c.element.style.height = px(height);
       }
     },
   },
@@ -454,8 +469,11 @@ mergeInto(LibraryManager.library, {
                               width, height);
     s.context.putImageData(image, 0, 0);
     s.framesShown++;
-    s.presentMs.push(performance.now() - t0);
+    var t1 = performance.now();
+    s.presentMs.push(t1 - t0);
+    s.presentedAt.push(t1);
     if (s.presentMs.length > 600) s.presentMs.shift();
+    if (s.presentedAt.length > 600) s.presentedAt.shift();
     return 1;
   },
 
@@ -504,7 +522,8 @@ mergeInto(LibraryManager.library, {
   },
 
   web_DialogCreate__deps: ['$WebShow'],
-  web_DialogCreate: function(title, width, height, typeface, points, centred) {
+  web_DialogCreate: function(title, width, height, typeface, points, centred, exactWidth,
+                             exactHeight) {
     var s = WebShow;
     var host = s.element('dialogs') || document.body;
     var box = document.createElement('div');
@@ -523,14 +542,16 @@ mergeInto(LibraryManager.library, {
     host.appendChild(box);
     // Sizes and places in pixels, set by fitDialog.
     s.dialog = {box: box, client: client, controls: {}, rects: {}, width: width, height: height,
-                points: points};
+                exactWidth: exactWidth, exactHeight: exactHeight, points: points};
     s.fitDialog();
     s.commands = [];
   },
 
-  // kind 0: push button, 1: automatic check box. Rectangles in pixels.
+  // kind 0: push button, 1: automatic check box. The rectangle in pixels as
+  // the desktop rounds it, and `exact` (4 doubles: left, top, right, bottom)
+  // unrounded.
   web_DialogAddControl__deps: ['$WebShow'],
-  web_DialogAddControl: function(id, kind, text, x, y, w, h, visible) {
+  web_DialogAddControl: function(id, kind, text, x, y, w, h, exact, visible) {
     var d = WebShow.dialog;
     if (!d) return;
     var label = UTF8ToString(text).replace(/&&/g, '\u0000').replace(/&/g, '').replace(/\u0000/g, '&');
@@ -557,7 +578,8 @@ mergeInto(LibraryManager.library, {
     element.hidden = !visible;
     d.client.appendChild(element);
     d.controls[id] = input;
-    d.rects[id] = {element: element, x: x, y: y, w: w, h: h};
+    var unrounded = Array.prototype.slice.call(HEAPF64.subarray(exact >> 3, (exact >> 3) + 4));
+    d.rects[id] = {element: element, x: x, y: y, w: w, h: h, exact: unrounded};
     WebShow.fitDialog();
   },
 

@@ -25,10 +25,13 @@ double web_Now();
 
 // The start dialog's elements.
 void web_MeasureLetters(const char* typeface, int points, int32_t* widthHeight);
+// The sizes in pixels as the desktop rounds them; `exactWidth` and
+// `exactHeight`, and a control's `exact` left, top, right and bottom, unrounded
+// from the dialog units, for the page to stretch.
 void web_DialogCreate(const char* title, int width, int height, const char* typeface, int points,
-                      int centred);
+                      int centred, double exactWidth, double exactHeight);
 void web_DialogAddControl(int id, int kind, const char* text, int x, int y, int width, int height,
-                          int visible);
+                          const double* exact, int visible);
 void web_DialogShow(int focusId);
 void web_DialogDestroy();
 int web_DialogSetCheck(int id, int state);

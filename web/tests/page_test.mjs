@@ -246,11 +246,15 @@ function checkTemplateLayout(dialog) {
   check(music && music.text === 'music' && music.checked, 'no checked "music" box');
   check(full && full.text === 'full screen' && full.checked, 'no checked "full screen" box');
   check(button.caption === '', 'the caption bar has a text');
-  // Pixels per unit from the dialog's own size (140 x 31 units).
+  // Pixels per unit from the dialog's own size (140 x 31 units), itself
+  // rounded to a pixel. Each edge is rounded once from its place in units:
+  // within half a pixel of it, give or take what the size's rounding does
+  // to the unit at that distance.
   const ux = dialog.w / 140, uy = dialog.h / 31;
-  const near = (a, b) => Math.abs(a - b) <= 1.01;
-  const placed = (c, x, y, w, h) => near(c.x, x * ux) && near(c.y, y * uy) &&
-                                    near(c.w, w * ux) && near(c.h, h * uy);
+  const edge = (px, units, unit, size) => Math.abs(px - units * unit) <= 0.5 + 0.5 * units / size + 0.01;
+  const placed = (c, x, y, w, h) =>
+    edge(c.x, x, ux, 140) && edge(c.x + c.w, x + w, ux, 140) &&
+    edge(c.y, y, uy, 31) && edge(c.y + c.h, y + h, uy, 31);
   check(placed(button, 0, 0, 140, 15), `the button is at ${JSON.stringify(button)}`);
   check(placed(music, 6, 18, 52, 10), `the music box is at ${JSON.stringify(music)}`);
   check(placed(full, 66, 18, 70, 10), `the full screen box is at ${JSON.stringify(full)}`);
