@@ -3,7 +3,8 @@
 # dock or a task bar reads it: on an Xvfb of the test's own, the start
 # dialog, the show's window and its full-screen window each have the X class
 # that the desktop entry's StartupWMClass names (WM_CLASS "line-field",
-# "line-field", the entry's own name), and our icon (_NET_WM_ICON), pixel
+# "line-field", the entry's own name; so does the client leader a window
+# names), and our icon (_NET_WM_ICON), pixel
 # for pixel the icon the package installs at that size.
 #
 #   window_identity.sh SHOW DESKTOP_ENTRY ICONS
@@ -54,13 +55,20 @@ png_pixels() {
     awk '{ printf "%.0f\n", $4 * 16777216 + $1 * 65536 + $2 * 256 + $3 }'
 }
 
-# check_window NAME WINDOW SIZES: its class, and its icon at each of SIZES
-# (a list), the installed icon's pixels at that size.
+# class_of WINDOW: its WM_CLASS, '"name", "class"'.
+class_of() { xprop -id "$1" WM_CLASS | sed 's/^[^=]*= *//'; }
+# check_window NAME WINDOW SIZES: its class (and its client leader's, where
+# it names one), and its icon at each of SIZES (a list), the installed
+# icon's pixels at that size.
 check_window() {
-  local name=$1 window=$2 class size have
-  class=$(xprop -id "$window" WM_CLASS | sed 's/^[^=]*= *//')
+  local name=$1 window=$2 class size have leader
+  class=$(class_of "$window")
   [ "$class" = "\"$wm_class\", \"$wm_class\"" ] ||
     xshow_fail "$name: WM_CLASS is $class, not the desktop entry's \"$wm_class\""
+  leader=$(xprop -id "$window" WM_CLIENT_LEADER | sed -n 's/.*window id # //p')
+  if [ -n "$leader" ] && [ "$(class_of "$leader")" != "$class" ]; then
+    xshow_fail "$name: its client leader's WM_CLASS is $(class_of "$leader")"
+  fi
   have=$(icon_sizes "$window" | tr '\n' ' ')
   for size in $3; do
     [[ " $have " == *" ${size}x$size "* ]] || xshow_fail "$name: no ${size}x$size icon (it has: ${have:-none})"

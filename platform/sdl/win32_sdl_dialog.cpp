@@ -63,15 +63,14 @@ bool EnsureGtk() {
   // make the dialog there, nor SDL the show's window.
   if (windowsystem::SdlWantsWayland() && !windowsystem::WaylandHasDesktopShell())
     windowsystem::EndForNoDesktopShell();
-  windowidentity::NameGtkProgram();
   const auto deadline = start + 1000.0;
-  while (!(ready = windowsystem::Quietly([] { return gtk_init_check(nullptr, nullptr); }) != FALSE) &&
+  while (!(ready = windowsystem::Quietly(windowidentity::StartGtk)) &&
          win32sdl::detail::MsSinceLoad() < deadline)
     g_usleep(50000);
   if (win32sdl::detail::DebugWanted())
     std::fprintf(stderr, "show: GTK started in %.1f ms\n", win32sdl::detail::MsSinceLoad() - start);
   if (!ready) return false;
-  windowidentity::MarkGtkWindows();
+  windowidentity::SetGtkDefaultIcon();
   GdkDisplay* display = gdk_display_get_default();
   if (GDK_IS_X11_DISPLAY(display)) {
     // GTK has put in its own handler for a lost connection: ours again.

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtk/gtk.h>
 
+#include <string>
 #include <vector>
 
 namespace windowidentity {
@@ -39,10 +40,19 @@ const std::vector<GdkPixbuf*>& Icons() {
 
 }  // namespace
 
-void NameGtkProgram() { g_set_prgname(kName); }
+bool StartGtk() {
+  g_set_prgname(kName);
+  // GDK makes the class from the program's name, capitalised, as it starts;
+  // only its own option sets another before it makes its first window.
+  static std::string program = kName;
+  static std::string programClass = std::string("--class=") + kName;
+  char* arguments[] = {program.data(), programClass.data(), nullptr};
+  int argc = 2;
+  char** argv = arguments;
+  return gtk_init_check(&argc, &argv) != FALSE;
+}
 
-void MarkGtkWindows() {
-  gdk_set_program_class(kName);
+void SetGtkDefaultIcon() {
   if (Icons().empty()) return;
   GList* list = nullptr;
   for (GdkPixbuf* pixbuf : Icons()) list = g_list_append(list, pixbuf);

@@ -29,14 +29,14 @@ struct IconFile {
 inline constexpr int kIconCount = 5;
 extern const IconFile kIconFiles[kIconCount];
 
-// GLib's program name, before GTK starts: the X instance name and the
-// Wayland app id of GTK's windows. (SDL's come from its environment, which
+// Starts GTK (gtk_init_check) as the program of that name and class: the
+// X instance name, class and Wayland app id of each of GTK's windows, its
+// client leader included. (SDL's come from its environment, which
 // sdl_start.h sets.)
-void NameGtkProgram();
-// Once GTK has started (which sets a class of its own), for each GTK window
-// made from then on (the dialog, the message box): GDK's program class, the
-// X class, and the icon at every size.
-void MarkGtkWindows();
+bool StartGtk();
+// Once GTK has started, for each GTK window made from then on (the dialog,
+// the message box): the icon at every size.
+void SetGtkDefaultIcon();
 // The size closest to what SDL hands the window manager best (64 px) on the
 // show's window.
 void SetIcon(SDL_Window* window);
