@@ -23,3 +23,8 @@ show_add_test(layer_answers_fake_tests SOURCES layer_answers_test.cpp
   LIBS win32_fake fake_presenter TIMEOUT 60 LABELS win32)
 show_add_test(layer_answers_sdl_tests SOURCES layer_answers_test.cpp layer_answers_xvfb.cpp
   win32_lsan.cpp LIBS win32_sdl sdl_presenter X11::X11 TIMEOUT 120 LABELS "win32;xvfb")
+# The same answers from the renderer path.
+add_test(NAME layer_answers_sdl_tests_accelerated COMMAND layer_answers_sdl_tests
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set_tests_properties(layer_answers_sdl_tests_accelerated PROPERTIES TIMEOUT 120
+  LABELS "win32;xvfb" ENVIRONMENT SHOW_RENDERER=accelerated)
