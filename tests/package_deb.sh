@@ -78,20 +78,24 @@ lintian --pedantic --fail-on error,warning,pedantic --tag-display-limit 0 "$deb"
   >"$work/lintian.log" 2>&1 || {
   fail "lintian reports errors, warnings or pedantic remarks:"; cat "$work/lintian.log" >&2; }
 grep -v 'running with root privileges' "$work/lintian.log" || true
-# The debug information is in the -dbgsym package, found by the build id.
-build_id=$(readelf -n "$(dpkg-deb --fsys-tarfile "$deb" | tar -x -O ./usr/lib/line-field/show >"$work/show.elf";
-                         echo "$work/show.elf")" | sed -n 's/.*Build ID: //p')
-[ -n "$build_id" ] || fail "the show has no build id"
+# The programs' debug information is in the -dbgsym package, found by their build ids. They are
+# hardened as Debian hardens: a canary, the checked copies, relocations read-only and bound now,
+# PIE. Not the control-flow marks: Debian 12's C library start files (Scrt1.o, crti.o) carry
+# none, so no program linked on it has them, however it is compiled.
+dpkg-deb -x "$deb" "$work/unpacked"
 dpkg-deb -c "$dbgsym" >"$work/dbgsym.list"
-grep -q "usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" "$work/dbgsym.list" ||
-  fail "the -dbgsym package has no debug information for the show (build id $build_id)"
-# Hardened as Debian hardens: a canary, the checked copies, relocations read-only and bound now, PIE.
-# Not the control-flow marks: Debian 12's C library start files (Scrt1.o, crti.o) carry none, so
-# no program linked on it has them, however it is compiled.
-if command -v hardening-check >/dev/null; then
-  hardening-check --nocfprotection "$work/show.elf" >"$work/hardening.log" 2>&1 ||
-    { fail "the show is not hardened:"; cat "$work/hardening.log" >&2; }
-fi
+for elf in usr/lib/line-field/show usr/bin/line-field-capture; do
+  build_id=$(readelf -n "$work/unpacked/$elf" | sed -n 's/.*Build ID: //p')
+  if [ -z "$build_id" ]; then
+    fail "$elf has no build id"
+  elif ! grep -q "usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" "$work/dbgsym.list"; then
+    fail "the -dbgsym package has no debug information for $elf (build id $build_id)"
+  fi
+  if command -v hardening-check >/dev/null; then
+    hardening-check --nocfprotection "$work/unpacked/$elf" >"$work/hardening.log" 2>&1 ||
+      { fail "$elf is not hardened:"; cat "$work/hardening.log" >&2; }
+  fi
+done
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libsdl2 libvorbisfile libgtk-3 libkissfft; do
   grep -q "$lib" <<<"$depends" || fail "Depends does not name $lib: $depends"
