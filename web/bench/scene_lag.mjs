@@ -60,11 +60,12 @@ if (reason) {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const now = () => performance.timeOrigin + performance.now();  // ms on the machine's clock
 
-// The page's putImageData calls: each frame's time on the machine's clock
-// and its greys averaged over a grid of 16 x 12 cells (every 4th pixel of
-// every 4th row).
+// The page's putImageData calls from 6 to 14 s after the first: each
+// frame's time on the machine's clock and its greys averaged over a grid of
+// 16 x 12 cells (every 4th pixel of every 4th row).
 function frameRecorder() {
   const frames = window.sceneLagFrames = [];
+  let first = null;
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
     const result = put.call(this, image, ...rest);
@@ -81,8 +82,11 @@ function frameRecorder() {
         counts[cell]++;
       }
     }
-    for (let c = 0; c < cells.length; ++c) cells[c] /= counts[c] || 1;
-    frames.push({at, cells: Array.from(cells)});
+    for (let c = 0; c < cells.length; ++c) cells[c] = Math.round(cells[c] / (counts[c] || 1));
+    // Only the frames around the change (the first put is the show's
+    // first clearing): fewer to hand back.
+    if (first === null) first = at;
+    if (at >= first + 6000 && at <= first + 14000) frames.push({at, cells: Array.from(cells)});
     return result;
   };
 }
@@ -215,11 +219,13 @@ async function run(track, site) {
   const session = await openEngine(engine);
   const {server, address} = await serve(site);
   const recording = record(session.sound.env);
+  let step = 'loading the page';
   try {
     await sleep(500);
     await session.goto(address);
     await session.waitFor(() => !!document.querySelector('.win32-dialog:not([hidden])'), [],
                           {timeout: 30000, what: 'the start dialog'});
+    step = 'starting the show';
     if (opt.windowed) {
       await session.clickOn('.win32-dialog [data-id="1001"] input');
       await session.clickOn('.win32-dialog [data-id="1"]');
@@ -227,7 +233,13 @@ async function run(track, site) {
       await session.press('Enter');
     }
     const pressed = now();
-    await sleep(dropSeconds * 1000 + 3500);
+    // Waiting, the driver looks at the page every second (Firefox's driver
+    // left alone for 13 s now and then never answers the next look).
+    for (const until = pressed + dropSeconds * 1000 + 3500; now() < until;) {
+      await sleep(Math.min(1000, until - now()));
+      await session.evaluate(() => document.readyState);
+    }
+    step = "reading the page's frames";
     const frames = await session.evaluate(() => window.sceneLagFrames);
     // The page's own word on when the stream's first sample was heard (the
     // timeline's zero), on the machine's clock, where the page gives it.
@@ -235,6 +247,7 @@ async function run(track, site) {
       const at = Module.showDebug.audio().zeroHeardAt;
       return typeof at === 'number' ? performance.timeOrigin + at : null;
     });
+    step = 'reading the recording';
     const sound = await recording.stop();
     // The change is looked for around 9.333 s after the press; the picture
     // side does not rely on the page's clock.
@@ -255,6 +268,9 @@ async function run(track, site) {
     // The track's sample 0 left the sink 9.333 s before its drop did.
     const zero = zeroHeardAt === null ? null : zeroHeardAt - (heard - dropSeconds * 1000);
     return {lag: heard - change.at, zero, correlation: found.correlation};
+  } catch (error) {
+    error.message = `${step}: ${error.message}`;
+    throw error;
   } finally {
     await recording.stop().catch(() => {});
     server.close();
