@@ -134,6 +134,16 @@ function saveLog(log) {
   fs.writeFileSync(path.join(out, 'console.txt'), log.console.map((l) => `${l.type}: ${l.text}`).join('\n') + '\n');
 }
 
+// Waits until `at` (Date.now()), looking at the page every second: Firefox's
+// driver, left alone for some seconds, now and then never answers the next
+// look.
+async function waitUntil(s, at) {
+  while (Date.now() < at) {
+    await sleep(Math.min(1000, at - Date.now()));
+    await s.evaluate(() => document.readyState);
+  }
+}
+
 async function waitForDialog(s) {
   await s.waitFor(() => !!document.querySelector('.win32-dialog:not([hidden])'), [],
                   {timeout: 30000, what: 'the start dialog'});
@@ -298,14 +308,14 @@ const scenarios = {
     await s.waitFor(() => document.fullscreenElement === document.getElementById('stage'), [],
                     {timeout: 5000, what: 'full screen'});
     const started = await checkAudioUnlocked(s, {type: 'keydown', key: 'Enter'});
-    await sleep(Math.max(0, started + 3000 - Date.now()));
+    await waitUntil(s, started + 3000);
     await checkMusic(s, '3 s in');
-    await sleep(Math.max(0, started + 11000 - Date.now()));
+    await waitUntil(s, started + 11000);
     await checkSecondPicture(s, 'show-11s');
     await checkMusic(s, '11 s in');
     await checkMoving(s);
     await s.screenshot(path.join(out, 'show.png'));
-    await sleep(Math.max(0, started + 25000 - Date.now()));
+    await waitUntil(s, started + 25000);
     await checkMusic(s, '25 s in');
     await checkEnd(s, 'Escape', () => s.press('Escape'));
   }),
@@ -319,10 +329,10 @@ const scenarios = {
     await s.clickOn('.win32-dialog [data-id="1"]');
     await waitForStage(s);
     const started = await checkAudioUnlocked(s, {type: 'click', id: '1'});
-    await sleep(Math.max(0, started + 3000 - Date.now()));
+    await waitUntil(s, started + 3000);
     check(!(await state(s)).fullscreen, 'a windowed show went full screen');
     await checkMusic(s, '3 s in');
-    await sleep(Math.max(0, started + 11000 - Date.now()));
+    await waitUntil(s, started + 11000);
     await checkSecondPicture(s, 'windowed-11s');
     await checkMusic(s, '11 s in');
     await checkMoving(s);
@@ -341,7 +351,7 @@ const scenarios = {
     const {inputs} = await pageLog(s);
     check(inputs.touchstart && inputs.touchend, `the tap was no touch: ${JSON.stringify(inputs)}`);
     const started = await checkAudioUnlocked(s, {type: 'click', id: '1'});
-    await sleep(Math.max(0, started + 3000 - Date.now()));
+    await waitUntil(s, started + 3000);
     await checkMusic(s, '3 s in');
     // The control hidden (faded out): a tap where it sits only reveals it.
     await s.waitFor(() => Number(getComputedStyle(document.getElementById('end-show')).opacity) === 0, [],
@@ -389,7 +399,7 @@ const scenarios = {
     await s.press('Enter');
     await waitForStage(s);
     const started = await checkAudioUnlocked(s, {type: 'keydown', key: 'Enter'});
-    await sleep(Math.max(0, started + 3000 - Date.now()));
+    await waitUntil(s, started + 3000);
     await checkMusic(s, 'offline, 3 s in');
     const log = await pageLog(s);
     check(log.console.every((l) => !/silent/.test(l.text)), 'offline, the show runs silently');
