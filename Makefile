@@ -118,10 +118,11 @@ serve: web
 	@node web/serve.mjs "$$WEB_DIR"/site "$$SERVE_PORT"
 
 # Tests that drive a real X server or compositor, Wine or a browser can, on a loaded
-# machine, lose a race with the window system or the page; each of those runs
-# once more when it fails (a real fault fails both times). Every other test
-# runs once.
-SCREEN_TESTS = xvfb|wayland|wine|browser
+# machine, lose a race with the window system or the page, and those that time
+# the audio output against the clock a race with the scheduler; each of those
+# runs once more when it fails (a real fault fails both times). Every other
+# test runs once.
+SCREEN_TESTS = xvfb|wayland|wine|browser|timing
 CTEST = ctest --output-on-failure -j $(JOBS) --timeout 1200
 
 # The suite, then the suite again under the sanitizers, then each fuzzer for

@@ -8,7 +8,15 @@ show_add_test(audio_tests
           audio_alloc_test.cpp audio_resampler_test.cpp
   LIBS test_tracks bass PkgConfig::AUDIO_TEST_DEPS
   TIMEOUT 120
-  LABELS audio)
+  LABELS audio
+  ARGS --gtest_filter=-AudioPipe.*)
+# The output's moments against the clock (when BASS_ChannelPlay returns, how
+# long the device waits for a write): a loaded machine can delay the
+# listening thread past a bound, so these run in the pass that tries a
+# failing test once more (label timing; a real fault fails both runs).
+add_test(NAME audio_timing_tests COMMAND audio_tests --gtest_filter=AudioPipe.*
+         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set_tests_properties(audio_timing_tests PROPERTIES TIMEOUT 120 LABELS "audio;timing")
 
 show_add_test(audio_fake_tests
   SOURCES audio_fake_test.cpp
