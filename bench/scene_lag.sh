@@ -24,10 +24,12 @@
 # 2 differ most as fast as the X server gives it. Per run it prints the lag
 # (the drop heard minus picture 2 on screen: positive, the sound comes late),
 # the same in the track's own time (the drop 9333 ms after the first sample,
-# where a device that keeps real time plays it; the disk driver runs a
-# little fast), and when picture 2 came after the track's first sample was
-# heard; per SHOW and mode the medians. Full screen needs root for Xorg; without it that
-# mode says skipped. The page: node web/bench/scene_lag.mjs SITE_DIR
+# where a device that keeps real time plays it; the disk driver keeps no
+# exact time), and when picture 2 came after the track's first sample was
+# heard; per SHOW and mode the medians. Full screen needs root for Xorg;
+# without it that mode says skipped. SCENE_LAG_TRACE=FILE keeps the last run's reads of the
+# screen near the drop (ms from it, and how far towards picture 2), for a
+# look. The page: node web/bench/scene_lag.mjs SITE_DIR
 # --engine E --runs RUNS for chromium, firefox and webkit, where it exists.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -99,6 +101,11 @@ one_run() {
   fi
   exec 7>&-
   xshow_wait_exit 20 || echo "scene_lag: $mode: the show did not end" >&2
+  # The probe ends with the show's output; at most 10 s more.
+  local end
+  end=$(xshow_after 10)
+  while kill -0 "$probe_pid" 2>/dev/null && [ "$(xshow_now)" -lt "$end" ]; do sleep 0.1; done
+  kill "$probe_pid" 2>/dev/null || true
   wait "$probe_pid" || true
   if [ -s "$dir/probe.out" ]; then cat "$dir/probe.out"; else cat "$dir/probe.err" >&2; fi
 }

@@ -14,8 +14,8 @@
 // corner, "X Y", to standard input (the picture at 1:1: a window, or the
 // 640x480 full-screen mode). The probe then reads the 64 rows of the screen
 // where pictures 1 and 2 differ most, as fast as the X server gives them,
-// and finds the moment picture 2 comes (the first read that has moved a
-// quarter of the way from picture 1's level towards picture 2's).
+// and finds the moment picture 2 comes: the first update of the screen of
+// the rise from picture 1's level towards picture 2's.
 //
 // When the show ends (the pipe's writer closes), it prints two lines:
 //   writes N late K longest MS whole yes|no
@@ -44,6 +44,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -169,16 +170,23 @@ int main(int argc, char** argv) {
   for (int i = bestTop * kFrameWidth; i < (bestTop + kStripeRows) * kFrameWidth; ++i)
     if (std::abs(int(p2[i]) - int(p1[i])) >= 64) points.push_back(i - bestTop * kFrameWidth);
 
+  // Ends the reading where the show never opened the pipe (its reader then
+  // still waits in open): a writer that comes and goes lets it through.
+  auto endReading = [&] {
+    const int fd = open(argv[1], O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    reader.join();
+  };
   int x = 0, y = 0;
   if (!(std::cin >> x >> y)) {
     std::fprintf(stderr, "scene_lag_probe: no picture position on standard input\n");
-    reader.join();
+    endReading();
     return 1;
   }
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "scene_lag_probe: cannot open the display\n");
-    reader.join();
+    endReading();
     return 1;
   }
   std::vector<Sample> samples;
@@ -263,19 +271,51 @@ int main(int argc, char** argv) {
                  before, after, samples.size());
     return 1;
   }
+  if (const char* trace = std::getenv("SCENE_LAG_TRACE")) {
+    // Every read of the screen near the drop, for a look: ms from the drop, score.
+    if (FILE* f = std::fopen(trace, "w")) {
+      for (const Sample& s : samples) {
+        const double ms = Ms(s.at - drop);
+        if (ms > -300 && ms < 300) std::fprintf(f, "%.2f %.4f\n", ms, s.score);
+      }
+      std::fclose(f);
+    }
+  }
+  // The screen's updates (reads that differ from the one before). The change
+  // is found where the score has come a quarter of the way, then followed
+  // back through the updates that each rose more than twice the most one
+  // update moved before the drop (the lines' own motion): the first of them
+  // is the first frame of picture 2. (The effect brings the picture in over
+  // a few frames: at 60 frames/s the quarter comes two or three frames after
+  // the first.)
+  std::vector<Sample> updates;
+  for (const Sample& s : samples)
+    if (updates.empty() || s.score != updates.back().score) updates.push_back(s);
+  double noise = 0;
+  for (size_t i = 1; i < updates.size(); ++i) {
+    const double ms = Ms(updates[i - 1].at - drop);
+    if (ms >= -800 && Ms(updates[i].at - drop) < -250)
+      noise = std::max(noise, std::abs(updates[i].score - updates[i - 1].score));
+  }
   const double threshold = before + 0.25 * (after - before);
-  const Sample* change = nullptr;
-  for (const Sample& s : samples) {
-    if (Ms(s.at - drop) < -250) continue;
-    if (s.score > threshold) {
-      change = &s;
+  size_t crossing = updates.size();
+  for (size_t i = 0; i < updates.size(); ++i) {
+    if (Ms(updates[i].at - drop) < -250) continue;
+    if (updates[i].score > threshold) {
+      crossing = i;
       break;
     }
   }
-  if (!change) {
+  if (crossing == updates.size()) {
     std::fprintf(stderr, "scene_lag_probe: the change was not found\n");
     return 1;
   }
+  auto rise = [&](size_t i) {
+    return i > 0 && updates[i].score - updates[i - 1].score > 2 * noise;
+  };
+  size_t first = crossing;  // the first update of the rise
+  while (first > 0 && Ms(updates[first - 1].at - drop) >= -250 && rise(first - 1)) --first;
+  const Sample* change = &updates[first];
   const double screen = Ms(change->at - t0);
   std::printf("lag %.1f track %.1f screen %.1f drop %.1f\n", Ms(drop - change->at),
               kDropSeconds * 1000 - screen, screen, Ms(drop - t0));
