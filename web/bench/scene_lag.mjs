@@ -11,8 +11,9 @@
 // button clicked). Two moments are taken on the machine's one clock:
 //   - picture: when the canvas first holds picture 2 (the scene that follows
 //     picture 1 at 9.333 s): the page's putImageData call that puts that
-//     frame, found from the frames' coarse greys (each frame nearer to the
-//     frames of picture 2 than to those of picture 1 from then on);
+//     frame, found from the frames' coarse greys (the largest step from one
+//     frame to the next just before the frames come nearer to picture 2's
+//     than to picture 1's);
 //   - sound: when the track's sample at 9.333 s leaves the null sink, read
 //     from the sink's monitor recorded by parec: the recording is matched to
 //     the track (decoded by ffmpeg) around that moment by cross-correlation,
@@ -256,6 +257,9 @@ async function run(track, site) {
     const drop = Math.round(dropSeconds * rate);
     const half = Math.round(0.5 * rate);
     const ref = track.subarray(drop - half, drop + half);
+    if (sound.samples.length < rate) {
+      throw new Error(`parec recorded ${sound.samples.length} samples of the sink: ${sound.errors.trim()}`);
+    }
     let peak = 0;
     for (const v of sound.samples) peak = Math.max(peak, Math.abs(v));
     if (peak < 1e-3) return {silent: true};

@@ -80,7 +80,7 @@ export function unavailable(engine) {
 
 // ---- The test's own services ------------------------------------------------------
 
-// A private folder, removed with everything in it by `remove`.
+// A private folder (mode 0700); its owner removes it.
 function privateFolder(prefix) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
   fs.chmodSync(dir, 0o700);
@@ -108,7 +108,7 @@ async function stopChild(child, ms = 5000) {
 // folders in a private folder, one null sink "show" at 44100 Hz as the
 // default output (its monitor the default input), no authentication on its
 // private socket. `env` is what a client needs to find it (and nothing of
-// the user's own sound server); `parec(file)` records the sink's monitor.
+// the user's own sound server): the sink's monitor is "show.monitor".
 export async function startSoundServer() {
   const dir = privateFolder('show-sound-');
   const socket = path.join(dir, 'native');
@@ -157,7 +157,8 @@ export async function startXvfb(width = 1280, height = 1024) {
       if (text.includes('\n')) resolve(`:${text.trim()}`);
     });
     child.once('exit', () => reject(new Error(`Xvfb ended: ${errors.trim()}`)));
-    setTimeout(() => reject(new Error('Xvfb did not name its display within 10 s')), 10000);
+    const timer = setTimeout(() => reject(new Error('Xvfb did not name its display within 10 s')), 10000);
+    child.stdio[3].once('data', () => clearTimeout(timer));
   }).catch(async (error) => {
     await stopChild(child);
     throw error;
