@@ -26,7 +26,6 @@ using detail::Outcome;
 using detail::Record;
 
 struct State {
-  WNDPROC windowProc = nullptr;  // of the class registered
   bool framed = false;
   int windowX = 0, windowY = 0;
   int clientWidth = 0, clientHeight = 0;
@@ -201,7 +200,7 @@ void Reset() {
   S() = State();
 }
 
-WNDPROC RegisteredWindowProc() { return S().windowProc; }
+WNDPROC RegisteredWindowProc() { return windowless::RegisteredProcedure(); }
 HWND CreatedWindow() { return windowless::TheWindow(); }
 
 LRESULT SendToWindow(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -264,8 +263,6 @@ windowless::Host& windowless::TheHost() {
 }
 
 // ---- The calls: each recorded, then answered by the window-less layer --------------
-// No exception leaves them: a call whose record cannot be made (no memory)
-// answers with its failure, as the layers do.
 // No exception leaves a call (platform/api/seam.h): one whose record cannot
 // be made answers with the call's failure; the window-less layer answers the
 // rest itself.
@@ -311,9 +308,7 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* c) {
         Record("RegisterClassA", {I(c)}, fields, c ? Text(c->lpszClassName) : std::string());
       }))
     return ATOM{0};
-  const ATOM atom = windowless::RegisterClassA(c);
-  if (atom != 0) S().windowProc = c->lpfnWndProc;
-  return atom;
+  return windowless::RegisterClassA(c);
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
@@ -321,9 +316,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
         Record("UnregisterClassA", {I(lpClassName), I(hInstance)}, {}, Text(lpClassName));
       }))
     return FALSE;
-  const BOOL done = windowless::UnregisterClassA(lpClassName, hInstance);
-  if (done) S().windowProc = nullptr;
-  return done;
+  return windowless::UnregisterClassA(lpClassName, hInstance);
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {

@@ -68,6 +68,10 @@ void Host::Message(const char* text, const char* caption) {
 
 HWND TheWindow() { return S().window ? kWindowHandle : nullptr; }
 
+WNDPROC RegisteredProcedure() {
+  return S().windowClass.registered ? S().windowClass.procedure : nullptr;
+}
+
 LRESULT DeliverToWindow(UINT message, WPARAM wParam, LPARAM lParam) {
   if (!S().window || S().windowClass.procedure == nullptr) return 0;
   return S().windowClass.procedure(kWindowHandle, message, wParam, lParam);

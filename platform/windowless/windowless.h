@@ -125,6 +125,8 @@ Host& TheHost();
 // ---- For back ends
 // The one window, or null while there is none.
 HWND TheWindow();
+// The procedure of the window class registered, or null while none is.
+WNDPROC RegisteredProcedure();
 // Hands a message to the window's procedure now, as the system would (0
 // without a window or a procedure).
 LRESULT DeliverToWindow(UINT message, WPARAM wParam, LPARAM lParam);
