@@ -19,17 +19,9 @@ set_target_properties(show_core_tests PROPERTIES SUFFIX ".js"
                       OUTPUT_NAME show_core_tests${SHOW_PROGRAM_SUFFIX}
                       RUNTIME_OUTPUT_DIRECTORY ${SHOW_TESTS_SITE_DIR})
 # The test pages, and the script that picks the SIMD or the plain program
-# as the page does, copied into tests-site as they are (`file` in web/).
-function(show_test_page file)
-  get_filename_component(name ${file} NAME)
-  add_custom_command(
-    OUTPUT ${SHOW_TESTS_SITE_DIR}/${name}
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/${file} ${SHOW_TESTS_SITE_DIR}/${name}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${file}
-    VERBATIM)
-endfunction()
-show_test_page(tests/conformance.html)
-show_test_page(page/engine.js)
+# as the page does, copied into tests-site as they are.
+show_copy_file(tests/conformance.html ${SHOW_TESTS_SITE_DIR})
+show_copy_file(page/engine.js ${SHOW_TESTS_SITE_DIR})
 add_custom_target(tests_site ALL DEPENDS ${SHOW_TESTS_SITE_DIR}/conformance.html
                   ${SHOW_TESTS_SITE_DIR}/engine.js show_core_tests)
 if(SHOW_WEB_SIMD)
@@ -48,7 +40,7 @@ target_link_libraries(layer_answers PRIVATE win32_web page_presenter gtest gtest
 show_web_program(layer_answers)
 set_target_properties(layer_answers PROPERTIES SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${SHOW_TESTS_SITE_DIR})
-show_test_page(tests/layer_answers.html)
+show_copy_file(tests/layer_answers.html ${SHOW_TESTS_SITE_DIR})
 add_custom_target(layer_answers_site ALL DEPENDS ${SHOW_TESTS_SITE_DIR}/layer_answers.html
                   layer_answers)
 

@@ -132,6 +132,7 @@ mergeInto(LibraryManager.library, {
           a.report('audio refused (' + e.message + ')');
         });
       } catch (e) {
+        a.resuming = false;
         a.report('audio refused (' + e.message + ')');
       }
     },
