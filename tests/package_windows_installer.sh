@@ -34,7 +34,10 @@
 #     uninstall still ends well; nothing of ours is left.
 #   - interactively, by key presses on its pages (without Wine's desktop,
 #     so that each window is the X server's): "Install just for me" on the
-#     page for whom installs for the user alone, nothing for all users.
+#     page for whom installs for the user alone, nothing for all users; run
+#     again while the show runs, it asks to close the show and retry and
+#     changes nothing while it asks; Cancel ends it with exit code 2, the
+#     install as it was; the show closed (Escape) and Retry, it installs.
 # The times an install and an uninstall took are printed (not checked).
 #
 #   package_windows_installer.sh SOURCE_DIR BUILD_DIR SHOW_EXE WINE_RUN_CHECK
@@ -148,11 +151,14 @@ snapshot() {
   } >"$1"
 }
 
-# show_start: the installed show started from its shortcut as the desktop
-# starts it, past its dialog and playing (windowed, with music), so that it
-# holds what a running show holds. show_end: Escape ends it, exit code 0.
+# show_start [COMMAND...]: the installed show started from its shortcut as
+# the desktop starts it (or by COMMAND), past its dialog and playing
+# (windowed, with music), so that it holds what a running show holds.
+# show_end: Escape ends it, exit code 0.
 show_start() {
-  (cd "$WINE_RUN_DIR" && exec timeout --kill-after=10 240 wine start /wait "$shortcut_win") \
+  local run=("$@")
+  [ $# -gt 0 ] || run=(wine start /wait "$shortcut_win")
+  (cd "$WINE_RUN_DIR" && exec timeout --kill-after=10 240 "${run[@]}") \
     >"$WINE_RUN_DIR/show.log" 2>&1 &
   show_pid=$!
   wait_for_dialog && press "${keys[@]}" && sleep 4 && return 0
@@ -163,7 +169,7 @@ show_end() {
   if ! press Escape || ! wine_show_finish 0; then
     fail "the show did not end with Escape and exit code 0"
   fi
-  timeout 60 wineserver -w || true
+  [ -n "${run_wine_nowait:-}" ] || timeout 60 wineserver -w || true
 }
 
 # reg_value NAME: the value NAME of the list's entry, as `reg query` gives it.
@@ -360,12 +366,14 @@ check_installed "$folder" "$folder_win"
 run_wine "the uninstall after that" "$folder/uninstall.exe" /S
 check_gone "$folder"
 
-# ---- interactively: the page for whom --------------------------------------------------------
+# ---- interactively: the page for whom, and over the running show -----------------------------
 # Without Wine's desktop: each window is one of the X server's, found by its
-# title.
+# title, and the show's dialog comes up in the middle of the screen.
 timeout 60 wine reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1 ||
   fail "cannot switch Wine's desktop off"
 timeout 60 wineserver -w || true
+desktop=none
+centre=(512 384)
 # gui_start: the installer started as a double-click starts it; its first
 # page's window is $gui_window.
 gui_start() {
@@ -381,6 +389,15 @@ gui_up() {
 }
 # gui_page KEY...: the keys on the installer's page, then a moment for the next.
 gui_page() { xshow_press "$gui_window" "$@"; sleep 1.5; }
+# gui_box: a box of the installer's is up (a second window of its title),
+# its id in $gui_box.
+# shellcheck disable=SC2317  # called through xshow_wait_for
+box_up() {
+  gui_box=$(xdotool search --onlyvisible --name '^Line field Setup ?$' 2>/dev/null |
+            grep -vx "$gui_window" | head -1)
+  [ -n "$gui_box" ]
+}
+gui_box() { XSHOW_POLL=0.5 xshow_wait_for 60 box_up || { fail "the installer asked nothing"; return 1; }; }
 # gui_close WANT: the last page's Close (Return, once the installer is done
 # with its work), and the exit code WANT.
 gui_close() {
@@ -392,7 +409,7 @@ gui_close() {
   done
   wait "$gui_pid" || rc=$?
   [ "$rc" -eq "$1" ] || { fail "the installer's window ended with $rc, not $1"; cat "$work/gui.log" >&2; }
-  timeout 60 wineserver -w || true
+  [ -n "${run_wine_nowait:-}" ] || timeout 60 wineserver -w || true
 }
 
 # Accept the licence; on the page for whom, "Install just for me" (Tab to
@@ -406,6 +423,35 @@ if gui_start; then
 fi
 check_installed "$folder" "$folder_win"
 
+# Over it while the show runs (started in its folder, as Explorer starts
+# it): the licence, Next (the user's kind already), Install; the box asks to
+# close the show. Cancel (Tab to it, Return) changes nothing; the show
+# closed and Retry (Return) installs.
+snapshot "$work/before"
+if show_start env -C "$folder" wine show.exe; then
+  if gui_start; then
+    gui_page Return
+    gui_page Return
+    gui_page Return
+    if gui_box; then
+      check_unchanged "$work/before" "the installer asking to close the show"
+      xshow_press "$gui_box" Tab Return
+      run_wine_nowait=1 gui_close 2
+    fi
+  fi
+  check_unchanged "$work/before" "the installer cancelled while the show runs"
+  if gui_start; then
+    gui_page Return
+    gui_page Return
+    gui_page Return
+    if gui_box; then
+      run_wine_nowait=1 show_end
+      xshow_press "$gui_box" Return
+      gui_close 0
+    fi
+  fi
+fi
+check_installed "$folder" "$folder_win"
 run_wine "the uninstall for the user alone, after that" "$folder/uninstall.exe" /S
 check_gone "$folder"
 use_kind all
