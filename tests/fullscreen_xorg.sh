@@ -32,10 +32,6 @@ stopprobe=$(realpath "$4")
 export XSHOW_NAME=fullscreen_xorg
 # shellcheck source=lib/xshow.sh
 source "$(dirname "$0")/lib/xshow.sh"
-if [ "$(id -u)" -ne 0 ]; then
-  xshow_log "SKIP: Xorg with the dummy driver needs root"
-  exit 77
-fi
 xshow_need Xorg xrandr xdotool xwd xprop xlogo ffmpeg
 xshow_lsan
 

@@ -167,7 +167,7 @@ xserver_kill() {
 xorg_dummy_start() {
   local var=$1 dir=$2
   if [ "$(id -u)" -ne 0 ]; then
-    xshow_log "SKIP: Xorg with the dummy driver needs root"
+    xshow_log "skipped: Xorg with the dummy driver needs root"
     return 77
   fi
   mkdir -p "$dir/xorg.conf.d"
@@ -203,7 +203,7 @@ CONF
   if ! XSHOW_SERVER=Xorg xserver_start "$var" - -config "$dir/xorg.conf" \
       -configdir "$dir/xorg.conf.d" -logfile "$dir/Xorg.log" -novtswitch -keeptty; then
     if grep -qiE 'virtual console|/dev/tty0|xf86OpenConsole' "$dir/Xorg.log" 2>/dev/null; then
-      xshow_log "SKIP: Xorg cannot run here: $(grep -m1 -F '(EE)' "$dir/Xorg.log")"
+      xshow_log "skipped: Xorg cannot run here: $(grep -m1 -F '(EE)' "$dir/Xorg.log")"
       return 77
     fi
     return 1
