@@ -294,10 +294,12 @@ else
 fi
 
 # Two captures to one PNG folder: the longer one begins first (its temporary
-# folder is there), the shorter one runs to its end in between and puts its
-# 20 frames in place, then SET-UP is done to what it left; the longer one
-# then ends with EXIT. 0: its 240 frames replaced the other's whole. 4: the
-# folder or the link as SET-UP left it, unchanged, and one line that says SAYS.
+# folder is there) and is held there (SIGSTOP, so that no speed of the
+# machine's decides the order), the shorter one runs to its end in between
+# and puts its 20 frames in place, then SET-UP is done to what it left; the
+# longer one is let go (SIGCONT) and then ends with EXIT. 0: its 240 frames
+# replaced the other's whole. 4: the folder or the link as SET-UP left it,
+# unchanged, and one line that says SAYS.
 #  name               | set-up                                | exit | says
 folders_table=(
   "folders-at-once    | :                                     | 0    | -"
@@ -310,12 +312,14 @@ for row in "${folders_table[@]}"; do
   want=${want// /}
   run_capture "$name" -- --png -o same --frames 240
   long=$cap
-  for _ in $(seq 100); do [ -n "$(leftovers "$work/$name")" ] && break; sleep 0.1; done
+  for _ in $(seq 500); do [ -n "$(leftovers "$work/$name")" ] && break; sleep 0.02; done
+  kill -STOP "$long"
   rc=0
   (cd "$work/$name" && exec "$capture" -q --music "$work/track.ogg" --png -o same --frames 20) \
     </dev/null >/dev/null 2>"$work/$name.short.err" || rc=$?
   (cd "$work/$name" && eval "$setup")
   before=$(cd "$work/$name" && listing | grep -v partial)
+  kill -CONT "$long"
   cap=$long
   if [ "$rc" != 0 ]; then
     bad "$name" "the shorter run: exit code $rc: $(head -c 300 "$work/$name.short.err")"
