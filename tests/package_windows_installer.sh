@@ -162,7 +162,7 @@ show_start() {
     >"$WINE_RUN_DIR/show.log" 2>&1 &
   show_pid=$!
   wait_for_dialog && press "${keys[@]}" && sleep 4 && return 0
-  fail "the show did not start from the shortcut"
+  fail "the show did not start and play"
   return 1
 }
 show_end() {
@@ -327,10 +327,10 @@ rm -rf "$readonly_dir"
 
 # ---- for the user alone, beside an install for all users ------------------------------------
 use_kind user
-run_wine "the install for the user alone" "$work/setup.exe" /S /CurrentUser
+run_wine "the install for the user alone" "$work/setup.exe" /S "$option"
 check_installed "$folder" "$folder_win"
 use_kind all
-run_wine "the install for all users beside it" "$work/setup.exe" /S /AllUsers
+run_wine "the install for all users beside it" "$work/setup.exe" /S "$option"
 # Its own entry; the user's stays.
 other_key=""
 check_installed "$folder" "$folder_win"
