@@ -49,6 +49,12 @@ endif()
 add_test(NAME xshow_lib COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/xshow_lib_test.sh)
 set_tests_properties(xshow_lib PROPERTIES TIMEOUT 120 LABELS "xvfb")
 
+# What `make test` lists as skipped at its end, from a small CTest project
+# run with this tree's CTest settings.
+add_test(NAME test_skips
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/test_skips_test.sh ${SHOW_SOURCE_ROOT} ${CMAKE_BINARY_DIR})
+set_tests_properties(test_skips PROPERTIES TIMEOUT 120 LABELS lint)
+
 # The scripts that drive the show, read by shellcheck.
 find_program(SHOW_SHELLCHECK shellcheck)
 if(SHOW_SHELLCHECK)

@@ -5,11 +5,13 @@
 if(SHOW_SANITIZE OR SHOW_FUZZ)
   return()
 endif()
-# The packaging scripts and the launcher, read by shellcheck.
+# The packaging scripts, the tree's own (scripts/, the CI entry) and the
+# launcher, read by shellcheck.
 find_program(SHOW_SHELLCHECK shellcheck)
 if(SHOW_SHELLCHECK)
   file(GLOB packaging_scripts ${SHOW_SOURCE_ROOT}/packaging/*.sh ${SHOW_SOURCE_ROOT}/packaging/icon/*.sh
-       ${SHOW_SOURCE_ROOT}/bench/*.sh)
+       ${SHOW_SOURCE_ROOT}/bench/*.sh ${SHOW_SOURCE_ROOT}/scripts/*.sh)
+  list(APPEND packaging_scripts ${SHOW_SOURCE_ROOT}/.ci/run)
   add_test(NAME packaging_scripts_shellcheck
     COMMAND ${SHOW_SHELLCHECK} -x -P SCRIPTDIR ${packaging_scripts})
   add_test(NAME launcher_shellcheck
