@@ -8,9 +8,12 @@
 // Scenarios:
 //   dialog       the page loads with no console error; the dialog is built
 //                from its template (the button over the two checked boxes,
-//                each where its dialog units put it)
+//                each where its dialog units put it), on a desktop and on a
+//                phone
 //   conformance  the line field's conformance run in this engine gives every
-//                listed hash (the page's frames are the desktop's)
+//                listed hash (the page's frames are the desktop's), in the
+//                SIMD build the engine gets and in the plain one that an
+//                engine without SIMD gets
 //   show         Enter with the dialog's settings: full screen; the audio
 //                context made and first resumed inside the key press, and
 //                running before the timeline's zero (the first sample heard),
@@ -35,7 +38,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {serve} from '../serve.mjs';
 import {engineNames, openEngine, unavailable} from './engines.mjs';
-import {audioWatch, checkAudioStartedBy} from './page_checks.mjs';
+import {audioWatch, checkAudioStartedBy, checkTemplateLayout, dialogLayout, withoutSimd} from './page_checks.mjs';
 
 const SKIP = 77;
 const [engine, scenario, ...rest] = process.argv.slice(2);
@@ -250,51 +253,50 @@ async function onSite(fn) {
 }
 
 const scenarios = {
+  // The dialog as a desktop shows it and, where the engine emulates a touch
+  // screen, as a phone does (stretched to the width, each rectangle rounded
+  // once from dialog units).
   dialog: (s) => onSite(async (address) => {
-    await s.goto(address);
-    await waitForDialog(s);
-    const dialog = await s.evaluate(() => {
-      const client = document.querySelector('.win32-dialog .client').getBoundingClientRect();
-      const controls = {};
-      for (const e of document.querySelectorAll('.win32-dialog .client > [data-id]')) {
-        const r = e.getBoundingClientRect();
-        const input = e.querySelector('input');
-        controls[e.dataset.id] = {text: e.textContent, x: r.left - client.left, y: r.top - client.top,
-                                  w: r.width, h: r.height, checked: input ? input.checked : null};
-      }
-      return {w: client.width, h: client.height, controls};
-    });
-    console.log(`dialog: ${JSON.stringify(dialog)}`);
-    await s.screenshot(path.join(out, 'dialog.png'));
-    const c = dialog.controls;
-    check(c['1'] && c['1'].text === 'who cares', 'no "who cares" button');
-    check(c['1000'] && c['1000'].text === 'music' && c['1000'].checked, 'no checked "music" box');
-    check(c['1001'] && c['1001'].text === 'full screen' && c['1001'].checked, 'no checked "full screen" box');
-    // Each control where its dialog units put it (140 x 31 units in all).
-    const ux = dialog.w / 140, uy = dialog.h / 31;
-    for (const [id, x, y, w, h] of [['1', 0, 0, 140, 15], ['1000', 6, 18, 52, 10], ['1001', 66, 18, 70, 10]]) {
-      const r = c[id];
-      const near = (a, b) => Math.abs(a - b) <= 1.01;
-      check(near(r.x, x * ux) && near(r.y, y * uy) && near(r.w, w * ux) && near(r.h, h * uy),
-            `control ${id} is at ${JSON.stringify(r)}, not at ${[x, y, w, h]} dialog units`);
+    const sizes = [{what: 'desktop', width: 800, height: 600}];
+    if (s.touch) sizes.push({what: 'phone', width: 390, height: 844, touch: true});
+    for (const size of sizes) {
+      await s.setViewport(size);
+      await s.goto(address);
+      await waitForDialog(s);
+      const dialog = await dialogLayout(s);
+      console.log(`${size.what} dialog: ${JSON.stringify(dialog)}`);
+      await s.screenshot(path.join(out, `dialog-${size.what}.png`));
+      checkTemplateLayout(dialog);
+      const log = await pageLog(s);
+      saveLog(log);
+      check(errors(log.console).length === 0, `console errors: ${JSON.stringify(errors(log.console))}`);
     }
-    const log = await pageLog(s);
-    saveLog(log);
-    check(errors(log.console).length === 0, `console errors: ${JSON.stringify(errors(log.console))}`);
   }),
 
+  // The engine's own build (SIMD: every engine here has it) and the plain
+  // build, which the test page picks where SIMD does not validate.
   async conformance(s) {
-    const {server, address} = await serve(options['tests-site']);
+    const dir = path.join(out, 'tests-site');
+    fs.rmSync(dir, {recursive: true, force: true});
+    fs.cpSync(options['tests-site'], dir, {recursive: true});
+    const html = fs.readFileSync(path.join(dir, 'conformance.html'), 'utf8');
+    fs.writeFileSync(path.join(dir, 'conformance-plain.html'),
+                     html.replace('<head>', `<head>\n<script>(${withoutSimd})();</script>`));
+    const {server, address} = await serve(dir);
     try {
-      await s.goto(`${address}conformance.html`);
-      await s.waitFor(() => window.testResult !== undefined, [],
-                      {timeout: 240000, polling: 500, what: 'the conformance run'});
-      const result = await s.evaluate(() => ({code: window.testResult,
-                                              text: document.getElementById('output').textContent}));
-      fs.writeFileSync(path.join(out, 'conformance.txt'), result.text);
-      check(/\[ {2}PASSED {2}\] 1 test/.test(result.text) && !/FAILED/.test(result.text) && result.code === 0,
-            `the conformance run failed in ${engine}:\n${result.text}`);
-      console.log(`conformance: every listed hash matched in ${engine}`);
+      for (const [page, program] of [['conformance.html', 'show_core_tests.js'],
+                                     ['conformance-plain.html', 'show_core_tests-plain.js']]) {
+        await s.goto(`${address}${page}`);
+        await s.waitFor(() => window.testResult !== undefined, [],
+                        {timeout: 240000, polling: 500, what: `the conformance run of ${program}`});
+        const result = await s.evaluate(() => ({code: window.testResult, program: window.testProgram,
+                                                text: document.getElementById('output').textContent}));
+        fs.writeFileSync(path.join(out, `conformance-${program}.txt`), result.text);
+        check(result.program === program, `the test page chose ${result.program}, not ${program}`);
+        check(/\[ {2}PASSED {2}\] 1 test/.test(result.text) && !/FAILED/.test(result.text) && result.code === 0,
+              `the conformance run of ${program} failed in ${engine}:\n${result.text}`);
+        console.log(`conformance: every listed hash matched in ${engine} (${program})`);
+      }
     } finally {
       server.close();
     }

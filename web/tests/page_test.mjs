@@ -63,8 +63,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {serve} from '../serve.mjs';
 import {launch, openPage} from './browser.mjs';
-import {audioWatch, checkAudioStartedBy, checkBlindTap, checkEndButtonPlace, checkMediaSession, endButton,
-        mediaActionsWatch, waitForEndButton} from './page_checks.mjs';
+import {audioWatch, checkAudioStartedBy, checkBlindTap, checkEndButtonPlace, checkMediaSession,
+        checkTemplateLayout, dialogLayout, endButton, mediaActionsWatch, waitForEndButton,
+        withoutSimd} from './page_checks.mjs';
 
 const [scenario, ...rest] = process.argv.slice(2);
 const options = {};
@@ -211,61 +212,6 @@ async function endShowBy(page, lines, how, end) {
 const endWithEscape = (page, lines) =>
   endShowBy(page, lines, 'Escape', () => page.keyboard.press('Escape'));
 
-// The start dialog as the page shows it: the client area's size and each
-// control's place, text, state and font size in CSS pixels.
-async function dialogLayout(page) {
-  return page.evaluate(() => {
-    const box = document.querySelector('.win32-dialog').getBoundingClientRect();
-    const client = document.querySelector('.win32-dialog .client').getBoundingClientRect();
-    const warning = document.getElementById('flash-warning').getBoundingClientRect();
-    const controls = {};
-    for (const e of document.querySelectorAll('.win32-dialog .client > [data-id]')) {
-      const r = e.getBoundingClientRect();
-      const input = e.querySelector('input');
-      controls[e.dataset.id] = {
-        text: e.textContent, x: r.left - client.left, y: r.top - client.top,
-        w: r.width, h: r.height, checked: input ? input.checked : null,
-        font: parseFloat(getComputedStyle(e).fontSize),
-        caption: document.querySelector('.win32-dialog .caption').textContent,
-      };
-    }
-    return {w: client.width, h: client.height, left: box.left, right: box.right,
-            bottom: box.bottom, controls, focus: document.activeElement.type,
-            warning: {top: warning.top, bottom: warning.bottom, height: warning.height},
-            viewport: {w: innerWidth, h: innerHeight}};
-  });
-}
-
-// The dialog from the template: the button over the two boxes, both
-// checked; every control where its dialog units put it (the page may
-// stretch the units, each direction on its own).
-function checkTemplateLayout(dialog) {
-  const button = dialog.controls['1'], music = dialog.controls['1000'];
-  const full = dialog.controls['1001'];
-  check(button && button.text === 'who cares', 'no "who cares" button');
-  check(music && music.text === 'music' && music.checked, 'no checked "music" box');
-  check(full && full.text === 'full screen' && full.checked, 'no checked "full screen" box');
-  check(button.caption === '', 'the caption bar has a text');
-  // Pixels per unit from the dialog's own size (140 x 31 units), itself
-  // rounded to a pixel. Each edge is rounded once from its place in units:
-  // within half a pixel of it, give or take what the size's rounding does
-  // to the unit at that distance.
-  const ux = dialog.w / 140, uy = dialog.h / 31;
-  const edge = (px, units, unit, size) => Math.abs(px - units * unit) <= 0.5 + 0.5 * units / size + 0.01;
-  const placed = (c, x, y, w, h) =>
-    edge(c.x, x, ux, 140) && edge(c.x + c.w, x + w, ux, 140) &&
-    edge(c.y, y, uy, 31) && edge(c.y + c.h, y + h, uy, 31);
-  check(placed(button, 0, 0, 140, 15), `the button is at ${JSON.stringify(button)}`);
-  check(placed(music, 6, 18, 52, 10), `the music box is at ${JSON.stringify(music)}`);
-  check(placed(full, 66, 18, 70, 10), `the full screen box is at ${JSON.stringify(full)}`);
-  check(ux > 1 && uy > 1, `dialog units of ${ux} x ${uy} pixels`);
-  // The flashing-lights line under the dialog, on the screen.
-  check(dialog.warning.height > 0 && dialog.warning.top >= dialog.bottom &&
-        dialog.warning.bottom <= dialog.viewport.h,
-        `the flashing-lights line is not under the dialog: ${JSON.stringify(dialog.warning)}`);
-  return {ux, uy};
-}
-
 // ---- Phones: touch only, no keys ----------------------------------------------------
 const phonePortrait = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
 const phoneLandscape = {...phonePortrait, width: 844, height: 390, isLandscape: true};
@@ -400,12 +346,6 @@ async function conformanceRun(browser, program, before) {
   } finally {
     server.close();
   }
-}
-
-// A browser without WebAssembly SIMD, as the page sees it: the feature
-// test's module does not validate.
-function withoutSimd() {
-  WebAssembly.validate = () => false;
 }
 
 // What spoils the app: the worker missing (404) or broken, or a file of the
