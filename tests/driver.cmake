@@ -22,6 +22,10 @@ if(TARGET show)
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/show_e2e.sh $<TARGET_FILE:show>
                    $<TARGET_FILE:show_e2e_probe>)
   set_tests_properties(show_e2e PROPERTIES TIMEOUT 300 LABELS "e2e;xvfb")
+  # The way its pictures take to the screen at each size and depth.
+  add_test(NAME present_paths
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/present_paths.sh $<TARGET_FILE:show>)
+  set_tests_properties(present_paths PROPERTIES TIMEOUT 300 LABELS "e2e;xvfb;display")
   # The exclusive full-screen mode switch, on Xorg with the dummy driver.
   # (and, in that mode, the window layer given a stop signal no key poll sees)
   add_executable(fullscreen_stop_probe fullscreen_stop_probe.cpp)

@@ -2,12 +2,20 @@
 //
 // Full screen is the exclusive mode of the size asked for where the display
 // offers one, else the desktop's mode with the picture as large as fits,
-// centred between black bars (the window covering the display).
+// centred between black bars (the window covering the display). Where no
+// window manager runs on an X server, nothing would answer SDL's full-screen
+// request, and SDL would wait 100 ms for an answer before the first picture:
+// the window placed over the display is then all there is to it.
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 
+#include "platform/sdl/win32_sdl_internal.h"
 #include "platform/sdl_presenter/screen.h"
 
 namespace sdlpresenter {
@@ -73,6 +81,48 @@ void ModeIsBack() {
   EndBySignal(sig);
 }
 
+bool trappedXError = false;
+int TrapXError(Display*, XErrorEvent*) {
+  trappedXError = true;
+  return 0;
+}
+
+// The window that `of`'s _NET_SUPPORTING_WM_CHECK names (0: none).
+Window CheckWindowOf(Display* d, Window of, Atom check) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  Window named = 0;
+  if (XGetWindowProperty(d, of, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data) ==
+          Success &&
+      type == XA_WINDOW && format == 32 && count == 1 && data != nullptr)
+    named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+  if (data != nullptr) XFree(data);
+  return named;
+}
+
+// Whether a window manager answers on the window's X server: the root
+// window's _NET_SUPPORTING_WM_CHECK names a window that names itself (one
+// left by a manager that is gone names nothing). Anything but X11: assumed.
+bool WindowManagerAnswers(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  Display* d = info.info.x11.display;
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  const Window named = CheckWindowOf(d, DefaultRootWindow(d), check);
+  if (named == 0) return false;
+  XSync(d, False);
+  trappedXError = false;
+  XErrorHandler previous = XSetErrorHandler(TrapXError);
+  const Window itself = CheckWindowOf(d, named, check);
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  return !trappedXError && itself == named;
+}
+
 }  // namespace
 
 void LeaveFullscreen() {
@@ -113,10 +163,17 @@ void EnterFullscreen(SDL_Window* window, int width, int height) {
     // to act on the full-screen request the window covers it.
     SDL_Rect bounds{0, 0, width, height};
     SDL_GetDisplayBounds(display, &bounds);
+    const double start = win32sdl::detail::MsSinceLoad();
     SDL_SetWindowFullscreen(window, 0);
     SDL_SetWindowPosition(window, bounds.x, bounds.y);
     SDL_SetWindowSize(window, bounds.w, bounds.h);
-    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    const bool asked = WindowManagerAnswers(window);
+    if (asked) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (win32sdl::detail::DebugWanted())
+      std::fprintf(stderr, "show: full screen over the display in %.1f ms (%s), %.1f ms after load\n",
+                   win32sdl::detail::MsSinceLoad() - start,
+                   asked ? "asked of the window manager" : "no window manager to ask",
+                   win32sdl::detail::MsSinceLoad());
   }
   s.fullscreen = true;
   s.exclusiveMode = exclusive;

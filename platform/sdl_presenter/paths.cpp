@@ -63,6 +63,7 @@ void DropPath() {
   if (s.window != nullptr) ForgetVerticalBlank(s.window);
   s.path = Path::Unchosen;
   s.pathName.clear();
+  s.way = nullptr;
   s.softwareRenderer = false;
 }
 

@@ -63,6 +63,8 @@ struct Screen {
   Uint32 textureFormat = 0;
   bool softwareRenderer = false;  // SDL's software renderer: the vblank is waited for here
   int logicalWidth = 0, logicalHeight = 0;
+  const char* way = nullptr;  // how pictures reach the window (NameTheWay)
+  SDL_Rect wayFrom{0, 0, 0, 0}, wayTo{0, 0, 0, 0};
   uint64_t presented = 0;  // pictures put on screen, for the debug line
   double firstPresentMs = 0;
 };
@@ -76,6 +78,9 @@ void Place(ddmem::Surface* surface, uint8_t* memory, LONG pitch);
 // `picture` once no surface is placed in `memory` any more: a picture that
 // was read from there is then read from its surface's own memory.
 ddmem::Picture PictureOutOf(const uint8_t* memory, const ddmem::Picture& picture);
+// How the picture of `from`'s size went to `to` in the window: with
+// SHOW_DEBUG=1 a line "show: pictures WxH to WxH by WAY" whenever that changes.
+void NameTheWay(const char* way, const SDL_Rect& from, const SDL_Rect& to);
 
 // ---- fullscreen.cpp
 // Exclusive width x height where the display has that mode; otherwise the
@@ -109,9 +114,15 @@ HRESULT ShowInWindow(ddmem::Picture picture, const RECT& source, const SDL_Rect*
 // Whether the X server scales a picture of width x height into the window
 // (made once per size; false where the server cannot, never asked again).
 bool EnsureScale(SDL_Window* window, int width, int height);
-// The picture at `at` in the window, scaled by the server from `src`.
+// The picture at `at` in the window, scaled by the server from `src`: sent,
+// and done once ServerScaleDone has returned.
 HRESULT ShowScaledByServer(ddmem::Picture picture, const SDL_Rect& src, const SDL_Rect& at,
                            int windowWidth, int windowHeight, ddmem::Surface* drawn);
+// Returns once the server has done the scale sent last, before the show
+// draws into its memory again: at once where the server has answered a
+// later request since (`answeredSince`: the vertical blank's wait), else
+// after a round trip.
+void ServerScaleDone(bool answeredSince);
 void FreeScale();
 
 // ---- renderer.cpp

@@ -80,10 +80,19 @@ class SdlPresenter final : public ddmem::Presenter, public win32sdl::detail::Win
     const HRESULT shown = s.path == Path::WindowMemory
                               ? ShowInWindow(picture, source, dstPointer, drawn)
                               : ShowThroughRenderer(picture, source, dstPointer);
-    if (shown != DD_OK) return shown;
-    if (s.fullscreen && (s.path == Path::WindowMemory || s.softwareRenderer))
-      WaitForVerticalBlank(s.window);
-    if (s.presented++ == 0) s.firstPresentMs = MsSinceLoad();
+    if (shown != DD_OK) {
+      ServerScaleDone(false);
+      return shown;
+    }
+    // The vertical blank's answer comes after the server has done the
+    // picture: then no round trip more to know it is done.
+    const bool waited = s.fullscreen && (s.path == Path::WindowMemory || s.softwareRenderer) &&
+                        WaitForVerticalBlank(s.window);
+    ServerScaleDone(waited);
+    if (s.presented++ == 0) {
+      s.firstPresentMs = MsSinceLoad();
+      if (DebugWanted()) std::fprintf(stderr, "show: the first picture presented %.1f ms after load\n", s.firstPresentMs);
+    }
     return DD_OK;
   }
 

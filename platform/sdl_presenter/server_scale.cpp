@@ -33,6 +33,7 @@ struct ServerScale {
   Picture source = 0, target = 0;
   int width = 0, height = 0;
   SDL_Rect scaledTo{0, 0, 0, 0};  // the transform in place
+  bool unfinished = false;        // a scale sent that the server may not have done yet
   bool refused = false;           // not offered by this server: never tried again
 };
 
@@ -130,6 +131,13 @@ void FreeScale() {
   x.refused = refused;
 }
 
+void ServerScaleDone(bool answeredSince) {
+  ServerScale& x = TheScale();
+  if (!x.unfinished || x.display == nullptr) return;
+  if (!answeredSince) XSync(x.display, False);
+  x.unfinished = false;
+}
+
 bool EnsureScale(SDL_Window* window, int width, int height) {
   ServerScale& x = TheScale();
   if (x.refused) return false;
@@ -191,8 +199,8 @@ HRESULT ShowScaledByServer(ddmem::Picture picture, const SDL_Rect& src, const SD
   }
   XRenderComposite(x.display, PictOpSrc, x.source, 0, x.target, 0, 0, 0, 0, at.x, at.y,
                    static_cast<unsigned>(at.w), static_cast<unsigned>(at.h));
-  // Done before the show draws the next picture into the same memory.
-  XSync(x.display, False);
+  x.unfinished = true;  // ServerScaleDone before the show draws into the memory again
+  NameTheWay("the X server's scale", src, at);
   if (drawn != nullptr) {
     const ddmem::Picture next = ddmem::PictureOf(*drawn);
     if (next.bits == 32 && next.width == static_cast<DWORD>(x.width) && next.height == static_cast<DWORD>(x.height))

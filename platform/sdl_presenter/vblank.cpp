@@ -71,15 +71,15 @@ bool SetUp(Waiter& w, SDL_Window* window) {
 
 namespace sdlpresenter {
 
-void WaitForVerticalBlank(SDL_Window* window) {
+bool WaitForVerticalBlank(SDL_Window* window) {
   Waiter& w = TheWaiter();
-  if (window == nullptr) return;
-  if (w.window != window && !SetUp(w, window)) return;
-  if (!w.usable || xcb_connection_has_error(w.connection)) return;
+  if (window == nullptr) return false;
+  if (w.window != window && !SetUp(w, window)) return false;
+  if (!w.usable || xcb_connection_has_error(w.connection)) return false;
   const uint32_t serial = ++w.serial;
   // Target 0, divisor 1, remainder 0: the next frame of the monitor.
   xcb_present_notify_msc(w.connection, w.xWindow, serial, 0, 1, 0);
-  if (xcb_flush(w.connection) <= 0) return;
+  if (xcb_flush(w.connection) <= 0) return false;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(100);
   for (;;) {
@@ -88,13 +88,13 @@ void WaitForVerticalBlank(SDL_Window* window) {
       const bool ours = complete->event_type == XCB_PRESENT_COMPLETE_NOTIFY &&
                         complete->serial == serial;
       std::free(e);
-      if (ours) return;
+      if (ours) return true;
     }
-    if (xcb_connection_has_error(w.connection)) return;
+    if (xcb_connection_has_error(w.connection)) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return;
+    if (left.count() <= 0) return false;
     pollfd fd{xcb_get_file_descriptor(w.connection), POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left.count())) < 0) return;
+    if (poll(&fd, 1, static_cast<int>(left.count())) < 0) return false;
   }
 }
 

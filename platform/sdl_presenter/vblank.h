@@ -8,8 +8,9 @@ namespace sdlpresenter {
 
 // Waits until the display has shown the window's last picture, at the next
 // vertical blank (the X server's Present extension; at most 100 ms). For
-// renderers that do not wait themselves. Returns at once without X.
-void WaitForVerticalBlank(SDL_Window* window);
+// renderers that do not wait themselves. Returns at once without X. True
+// when the server's answer came: it has then done every request sent before.
+bool WaitForVerticalBlank(SDL_Window* window);
 // Forgets what WaitForVerticalBlank set up for the window, before it goes.
 void ForgetVerticalBlank(SDL_Window* window);
 

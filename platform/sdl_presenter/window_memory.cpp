@@ -6,9 +6,11 @@
 // the show draws into next is placed IN that memory (ddmem::PlaceInWindow),
 // so the show draws straight into what the window shows and showing it is
 // the update alone. Otherwise the picture is scaled (nearest neighbour)
-// straight into the memory, or, on X11 where the server offers it, scaled
-// by the server (server_scale.cpp); another depth, or a picture partly
-// outside the window, goes through SDL's blit, which converts and clips.
+// straight into the memory, as 5-6-5 words where the window has 16 bits, or,
+// in full screen on X11 where the server offers it, scaled by the server
+// (server_scale.cpp), which costs the two of them less there; another
+// depth, or a picture partly outside the window, goes through SDL's blit,
+// which converts and clips.
 // The black bars around the picture are drawn when its place changes, not
 // every frame.
 #include <string>
@@ -87,15 +89,28 @@ Placing PlacingOf(const RECT& source, const SDL_Rect* destination) {
   return p;
 }
 
-// The picture into `out`, the window's memory: scaled (or copied) where it
-// has the memory's form and lies wholly inside, else by SDL's blit.
-HRESULT Draw(const ddmem::Picture& picture, const Placing& p, SDL_Surface* out, bool sameForm) {
-  if (sameForm && SameRect(p.at, p.visible)) {
+// How the picture goes into the window's memory: its 32-bit words as they
+// are or as 5-6-5 words, by the show's own scale (which also copies), or
+// converted and clipped by SDL's blit.
+enum class Way { Own32, Own565, SdlBlit };
+
+Way WayInto(const ddmem::Picture& picture, const Placing& p, const SDL_Surface* out) {
+  if (picture.bits != 32 || !SameRect(p.at, p.visible)) return Way::SdlBlit;
+  if (out->format->format == SDL_PIXELFORMAT_RGB888) return Way::Own32;
+  if (out->format->format == SDL_PIXELFORMAT_RGB565) return Way::Own565;
+  return Way::SdlBlit;
+}
+
+// The picture into `out`, the window's memory.
+HRESULT Draw(const ddmem::Picture& picture, const Placing& p, SDL_Surface* out, Way way) {
+  if (way != Way::SdlBlit) {
+    const int bytes = way == Way::Own32 ? 4 : 2;
     const uint8_t* from = picture.pixels + static_cast<size_t>(p.src.y) * picture.pitch +
                           static_cast<size_t>(p.src.x) * 4;
     uint8_t* to = static_cast<uint8_t*>(out->pixels) + static_cast<size_t>(p.at.y) * out->pitch +
-                  static_cast<size_t>(p.at.x) * 4;
-    sdlshow::ScaleNearest32(from, picture.pitch, p.src.w, p.src.h, to, out->pitch, p.at.w, p.at.h);
+                  static_cast<size_t>(p.at.x) * bytes;
+    (way == Way::Own32 ? sdlshow::ScaleNearest32 : sdlshow::ScaleNearest32To565)(
+        from, picture.pitch, p.src.w, p.src.h, to, out->pitch, p.at.w, p.at.h);
     return DD_OK;
   }
   SDL_Surface* in = BlitSource(picture);
@@ -114,10 +129,10 @@ HRESULT ShowInMemory(ddmem::Picture& picture, const Placing& p, ddmem::Surface* 
   if (out == nullptr) return DDERR_SURFACELOST;
   if (out->w != p.whole.w || out->h != p.whole.h) return DDERR_SURFACELOST;
   auto* memory = static_cast<uint8_t*>(out->pixels);
-  // The picture's 32-bit words are the window's own.
-  const bool sameForm = picture.bits == 32 && out->format->format == SDL_PIXELFORMAT_RGB888;
-  // The surface drawn next is then placed in the window's memory.
-  const bool drawnGoesInWindow = sameForm && p.wholeWindowAtItsSize && p.src.x == 0 &&
+  const Way way = WayInto(picture, p, out);
+  // The picture's 32-bit words are the window's own, the surface drawn next
+  // then placed in the window's memory.
+  const bool drawnGoesInWindow = way == Way::Own32 && p.wholeWindowAtItsSize && p.src.x == 0 &&
                                  p.src.y == 0 && drawn != nullptr &&
                                  ddmem::PictureOf(*drawn).width == static_cast<DWORD>(p.src.w) &&
                                  ddmem::PictureOf(*drawn).height == static_cast<DWORD>(p.src.h);
@@ -133,9 +148,14 @@ HRESULT ShowInMemory(ddmem::Picture& picture, const Placing& p, ddmem::Surface* 
     s.drawnAt = p.at;
   }
   if (!drawnThere) {
-    const HRESULT drawnIn = Draw(picture, p, out, sameForm);
+    const HRESULT drawnIn = Draw(picture, p, out, way);
     if (drawnIn != DD_OK) return drawnIn;
   }
+  NameTheWay(drawnGoesInWindow || drawnThere ? "drawn in the window's memory"
+             : way == Way::Own32             ? "the show's scale"
+             : way == Way::Own565            ? "the show's scale to 16 bits"
+                                             : "SDL's blit",
+             p.src, p.at);
   const int updated = placeChanged ? SDL_UpdateWindowSurface(s.window)
                                    : SDL_UpdateWindowSurfaceRects(s.window, &p.visible, 1);
   if (updated != 0) {
@@ -146,6 +166,14 @@ HRESULT ShowInMemory(ddmem::Picture& picture, const Placing& p, ddmem::Surface* 
   if (drawnGoesInWindow) Place(drawn, memory, out->pitch);
   return DD_OK;
 }
+
+// Whether the X server's scale costs the show and the server together less
+// CPU a frame than the show's own, as measured (bench/present_cost.sh): in
+// full screen (the picture 2.25 or 4.5 times its size, paced by the vertical
+// blank) the server's scale costs about a quarter less; a resized window
+// costs the same either way, and there the show's scale keeps the work in
+// the show and the server free.
+bool ServerScaleCheaper() { return TheScreen().fullscreen; }
 
 }  // namespace
 
@@ -173,8 +201,8 @@ HRESULT ShowInWindow(ddmem::Picture picture, const RECT& source, const SDL_Rect*
     const Placing p = PlacingOf(source, destination);
     if (!p.anyVisible) return DD_OK;  // all of it outside
     // A 32-bit picture of another size, wholly inside: the X server's scale
-    // where it has one.
-    if (!p.wholeWindowAtItsSize && picture.bits == 32 && SameRect(p.at, p.visible) &&
+    // where it has one and it costs less than the show's own.
+    if (!p.wholeWindowAtItsSize && ServerScaleCheaper() && picture.bits == 32 && SameRect(p.at, p.visible) &&
         p.src.x == 0 && p.src.y == 0 && picture.width == static_cast<DWORD>(p.src.w) &&
         picture.height == static_cast<DWORD>(p.src.h) &&
         EnsureScale(TheScreen().window, p.src.w, p.src.h))
