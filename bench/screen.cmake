@@ -3,7 +3,7 @@
 # and cold by bench/startup.sh).
 find_package(X11 REQUIRED)
 add_executable(startup_probe ${CMAKE_CURRENT_SOURCE_DIR}/startup_probe.cpp)
-target_link_libraries(startup_probe PRIVATE X11::X11 X11::Xtst)
+target_link_libraries(startup_probe PRIVATE X11::X11 X11::Xtst X11::Xdamage)
 # The floor it is measured against: a minimal GTK 3 dialog.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FLOOR_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)

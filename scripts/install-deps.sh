@@ -31,7 +31,7 @@ show_packages=(
 base_packages=(
   "${show_packages[@]}" libcairo2-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool libxtst-dev x11-apps x11-utils imagemagick ffmpeg gnuplot-nox shellcheck
+  xvfb xauth xdotool libxtst-dev libxdamage-dev x11-apps x11-utils imagemagick ffmpeg gnuplot-nox shellcheck
   clang libclang-rt-14-dev
   weston libweston-10-dev xwayland
 )
