@@ -18,22 +18,19 @@ CallWatcher*& TheWatcher() {
   return watcher;
 }
 
-// What the watcher, if any, answers to a call before it runs.
-HRESULT Announced(const char* call, std::initializer_list<intptr_t> args) noexcept {
-  CallWatcher* watcher = TheWatcher();
-  try {
-    return watcher != nullptr ? watcher->Called(call, args) : DD_OK;
-  } catch (...) {
-    return DDERR_OUTOFMEMORY;
-  }
-}
-
 // No exception leaves a call (platform/api/seam.h): memory that cannot be
 // had for a container the call fills is DDERR_OUTOFMEMORY, a presenter's
-// own exception DDERR_GENERIC.
+// (or a watcher's) own exception DDERR_GENERIC.
 template <typename Body>
 HRESULT Guarded(Body&& body) noexcept {
   return seam::Answer(HRESULT{DDERR_OUTOFMEMORY}, HRESULT{DDERR_GENERIC}, body);
+}
+
+// What the watcher, if any, answers to a call before it runs.
+HRESULT Announced(const char* call, std::initializer_list<intptr_t> args) noexcept {
+  CallWatcher* watcher = TheWatcher();
+  if (watcher == nullptr) return DD_OK;
+  return Guarded([&] { return watcher->Called(call, args); });
 }
 
 template <typename T>
