@@ -41,16 +41,24 @@ orig="$work/${SHOW_PACKAGE}_${SHOW_VERSION}.orig.tar.xz"
 mv "$tarball" "$orig"
 tree="$work/${SHOW_PACKAGE}-${SHOW_VERSION}"
 tar -C "$work" -xJf "$orig"
-cp -R "$src/debian" "$tree/debian"
+# debian/ as git tracks it, like the tarball: a build's leftovers there (dh's
+# stamps, its staging folders) stay out of the source package.
+(cd "$src" && git ls-files -z debian | xargs -0 cp --parents -P -t "$tree")
 
 # place FILE...: each FILE into OUT_DIR under its own name, replacing a file
 # of that name or nothing (-T: a folder of that name is refused, not filled).
+# The partial copy is made anew: a link or file left under its name is
+# removed, never written through.
+partial=""
+trap 'rm -rf "$work"; [ -z "$partial" ] || rm -f "$partial"' EXIT
 place() {
-  local file partial
+  local file
   for file in "$@"; do
     partial="$out/.${file##*/}.partial"
+    rm -f "$partial"
     cp "$file" "$partial"
     mv -fT "$partial" "$out/${file##*/}"
+    partial=""
     echo "$out/${file##*/}"
   done
 }

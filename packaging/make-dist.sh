@@ -21,7 +21,7 @@ source "$build/packaging/package.env"
 src=$SHOW_SOURCE_ROOT
 for tool in git tar xz; do
   command -v "$tool" >/dev/null ||
-    { say "$tool is missing (scripts/install-deps.sh show installs it)"; exit 2; }
+    { say "$tool is missing (scripts/install-deps.sh package installs it)"; exit 2; }
 done
 git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
   { say "$src is not a git checkout: the tarball lists the files the checkout tracks"; exit 2; }
@@ -43,7 +43,12 @@ stamp=(--sort=name --mtime="@$SHOW_SOURCE_DATE_EPOCH" --owner=0 --group=0 --nume
        "--mode=u=rwX,go=rX" --format=gnu --transform="s|^|$name/|")
 tar -C "$src" "${stamp[@]}" --null -T "$work/files" -cf "$work/dist.tar"
 tar -C "$work/extra" "${stamp[@]}" -rf "$work/dist.tar" packaging/source-date-epoch
+# Written anew under a name of its own (a link or file left there is removed,
+# never written through), and removed if anything fails.
 partial="$out/.${tarball##*/}.partial"
+rm -f "$partial"
+trap 'rm -rf "$work"; [ -z "$partial" ] || rm -f "$partial"' EXIT
 xz -6 -T1 -c "$work/dist.tar" >"$partial"
 mv -fT "$partial" "$tarball"  # -T: a folder of that name is refused, not filled
+partial=""
 echo "$tarball"

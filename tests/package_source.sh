@@ -4,6 +4,8 @@
 #     (what debian/source/lintian-overrides overrides is said with its reason);
 #   - it unpacks with dpkg-source -x into the tarball's files and debian/;
 #   - the upstream tarball is `make dist`'s, byte for byte, and holds no debian/;
+#   - a build's leftovers in debian/ stay out of it, and a link left under an
+#     output's partial name is not written through;
 #   - its maintainer, homepage, summary and description are the tree's (package.env),
 #     its copyright file's licence text LICENSE's;
 #   - its Build-Depends are scripts/install-deps.sh's: the show group's
@@ -55,6 +57,35 @@ cmp -s "$tarball" "$orig" || fail "the upstream tarball is not make dist's"
 if tar -tJf "$tarball" | grep -q "^${package}-${SHOW_VERSION}/debian/"; then
   fail "the upstream tarball holds debian/"
 fi
+
+# From a checkout with a build's leftovers in debian/ (dpkg-buildpackage run in it: dh's
+# stamps, its staging folders, the files list) and links left in the output folder under the
+# names the outputs are first written as: the source package holds only what git tracks in
+# debian/, and no link is written through or put in place.
+git clone -q --shared "$src" "$work/clone"
+mkdir -p "$work/clone-build/packaging" "$work/clone/debian/.debhelper" "$work/clone/debian/$package"
+sed "s|^SHOW_SOURCE_ROOT=.*|SHOW_SOURCE_ROOT='$work/clone'|" "$build/packaging/package.env" \
+  >"$work/clone-build/packaging/package.env"
+for left in debhelper-build-stamp files .debhelper/stray "$package/stray"; do
+  echo left >"$work/clone/debian/$left"
+done
+echo mine >"$work/victim"
+mkdir "$work/linked"
+for name in "${package}-${SHOW_VERSION}.tar.xz" "${package}_${version}.dsc" \
+            "${package}_${SHOW_VERSION}.orig.tar.xz" "${package}_${version}.debian.tar.xz"; do
+  ln -s "$work/victim" "$work/linked/.$name.partial"
+done
+"$src/packaging/make-dist.sh" "$work/clone-build" "$work/linked" >/dev/null || fail "make-dist from the clone"
+"$src/packaging/make-deb.sh" "$work/clone-build" "$work/linked" source >/dev/null ||
+  fail "make-deb source from the clone"
+[ "$(cat "$work/victim")" = mine ] || fail "a link left under an output's partial name was written through"
+for file in "$work/linked"/* "$work/linked"/.*.partial; do
+  if [ -L "$file" ] || { [ -e "$file" ] && [ ! -f "$file" ]; }; then fail "$file is not a regular file"; fi
+done
+tar -tJf "$work/linked/${package}_${version}.debian.tar.xz" >"$work/clone-debian.list" ||
+  fail "the clone's .debian.tar.xz does not list"
+(cd "$src" && git ls-files debian) | LC_ALL=C sort | diff -u - <(LC_ALL=C sort "$work/clone-debian.list" | grep -v '/$') >&2 ||
+  fail "the clone's .debian.tar.xz (+) holds other files than git tracks in debian/ (-)"
 
 # What the package says of itself is what the tree says (packaging/CMakeLists.txt, through
 # package.env): the maintainer, the homepage, the summary, the description in lines of at most
