@@ -3,7 +3,7 @@
 # debian/ with dpkg-buildpackage) and installed for real:
 #   - lintian (pedantic) reports no error, warning or pedantic remark on it and
 #     its -dbgsym package, which holds the show's debug information; the show
-#     is hardened (hardening-check, where devscripts is installed); the
+#     is hardened (hardening-check, from devscripts; a skipped case without it); the
 #     installed desktop entry, AppStream metadata, manual pages and icons validate;
 #   - the installed capture's frames (--hashes, the whole show) are the build tree's;
 #   - it installs with dpkg -i and holds exactly the layout;
@@ -94,6 +94,8 @@ for elf in usr/lib/line-field/show usr/bin/line-field-capture; do
   if command -v hardening-check >/dev/null; then
     hardening-check --nocfprotection "$work/unpacked/$elf" >"$work/hardening.log" 2>&1 ||
       { fail "$elf is not hardened:"; cat "$work/hardening.log" >&2; }
+  else
+    skip_case package_deb "$elf hardened" "hardening-check is missing (devscripts)"
   fi
 done
 depends=$(dpkg-deb -f "$deb" Depends)
