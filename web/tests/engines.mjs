@@ -372,7 +372,13 @@ export async function openEngine(engine, {width = 800, height = 600} = {}) {
     const sound = await startSoundServer().catch(environment('no sound server'));
     cleanups.push(sound.stop);
     const profile = privateFolder(`show-${engine}-profile-`);
-    cleanups.push(async () => fs.rmSync(profile, {recursive: true, force: true}));
+    // Removed again a moment later should a process of the browser's that
+    // is on its way out still have written into it.
+    cleanups.push(async () => {
+      fs.rmSync(profile, {recursive: true, force: true});
+      await sleep(300);
+      fs.rmSync(profile, {recursive: true, force: true});
+    });
     const env = {...process.env, ...sound.env};
     delete env.WAYLAND_DISPLAY;
     delete env.DBUS_SESSION_BUS_ADDRESS;
@@ -386,8 +392,10 @@ export async function openEngine(engine, {width = 800, height = 600} = {}) {
       env.XDG_DATA_HOME = path.join(profile, 'data');
       env.XDG_CACHE_HOME = path.join(profile, 'cache');
       env.GDK_BACKEND = 'x11';
-      // No accessibility bus to find.
+      // No accessibility bus to find, and no shader cache written into the
+      // profile by a web process that outlives the driver.
       env.NO_AT_BRIDGE = '1';
+      env.MESA_SHADER_CACHE_DISABLE = 'true';
       const port = await freePort();
       const log = fs.openSync(path.join(profile, 'webdriver.log'), 'w');
       const driver = spawn(programs.webkit(), [`--port=${port}`, '--host=127.0.0.1'],
