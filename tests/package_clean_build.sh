@@ -37,7 +37,8 @@ trap leave_chroot EXIT
 
 mkdir "$work/out" "$work/src"
 "$src/packaging/make-deb.sh" "$build" "$work/src" source >/dev/null || { fail "make-deb source"; exit 1; }
-mapfile -t debs < <("$src/packaging/make-deb.sh" "$build" "$work/out" binary) || { fail "make-deb"; exit 1; }
+made=$("$src/packaging/make-deb.sh" "$build" "$work/out" binary) || { fail "make-deb"; exit 1; }
+mapfile -t debs <<<"$made"
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
 
 echo "package_clean_build: a clean $codename from $mirror"

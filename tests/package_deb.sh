@@ -66,7 +66,8 @@ xshow_at_exit remove_package
 
 # ---- the package ------------------------------------------------------------------------
 mkdir "$work/out"
-mapfile -t debs < <("$src/packaging/make-deb.sh" "$build" "$work/out") || { fail "make-deb"; exit 1; }
+made=$("$src/packaging/make-deb.sh" "$build" "$work/out") || { fail "make-deb"; exit 1; }
+mapfile -t debs <<<"$made"
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
 arch=$(dpkg --print-architecture)
 deb="$work/out/${package}_${version}_${arch}.deb"

@@ -34,7 +34,8 @@ package_begin package_piuparts
 
 # ---- this version and the one before -------------------------------------------------------
 mkdir "$work/new" "$work/repo"
-mapfile -t debs < <("$src/packaging/make-deb.sh" "$build" "$work/new") || { fail "make-deb"; exit 1; }
+made=$("$src/packaging/make-deb.sh" "$build" "$work/new") || { fail "make-deb"; exit 1; }
+mapfile -t debs <<<"$made"
 deb=${debs[0]}
 version=$(dpkg-deb -f "$deb" Version)
 tag=$(git -C "$src" describe --tags --abbrev=0 --match 'v[0-9]*' 2>/dev/null) || tag=""
@@ -45,8 +46,9 @@ if [ -n "$tag" ] && git -C "$src" cat-file -e "$tag:debian/control" 2>/dev/null;
   git -C "$work/old-src" checkout -q "$tag"
   cmake -S "$work/old-src" -B "$work/old-build" -G Ninja -DBUILD_TESTING=OFF -DSHOW_BENCH=OFF \
     >"$work/old.log" 2>&1 || { cat "$work/old.log" >&2; fail "configuring $tag"; exit 1; }
-  mapfile -t old < <("$work/old-src/packaging/make-deb.sh" "$work/old-build" "$work/repo") ||
+  made=$("$work/old-src/packaging/make-deb.sh" "$work/old-build" "$work/repo") ||
     { fail "building $tag's package"; exit 1; }
+  mapfile -t old <<<"$made"
   rm -f "${old[@]:1}"
 else
   # A stand-in: this package as the version just before it.
