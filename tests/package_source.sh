@@ -11,8 +11,9 @@
 #   - its Build-Depends are scripts/install-deps.sh's: the show group's
 #     packages to build, the base group's others for the tests (<!nocheck>),
 #     but for the compiler (build-essential, which every Debian build has),
-#     the fuzzers' clang and the benchmarks' library, which the package build
-#     does not use.
+#     the fuzzers' clang and the benchmarks' libraries (Google Benchmark; the
+#     X server's Damage reports, which bench/startup_probe reads), which the
+#     package build does not use.
 #
 #   package_source.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -121,7 +122,7 @@ build_depends() {  # the field, one package a line, with its <!nocheck> when it 
 group() { "$src/scripts/install-deps.sh" --list "$1" | LC_ALL=C sort; }
 {
   group show | grep -vx 'build-essential'
-  LC_ALL=C comm -13 <(group show) <(group base) | grep -vx 'clang\|libclang-rt-[0-9]*-dev\|libbenchmark-dev' |
+  LC_ALL=C comm -13 <(group show) <(group base) | grep -vx 'clang\|libclang-rt-[0-9]*-dev\|libbenchmark-dev\|libxdamage-dev' |
     sed 's/$/ <!nocheck>/'
 } | LC_ALL=C sort >"$work/wanted"
 build_depends | diff -u "$work/wanted" - >&2 ||
