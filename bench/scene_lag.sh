@@ -5,7 +5,7 @@
 # dummy driver, which changes modes), each SHOW in turns, RUNS runs each;
 # then the page in each browser engine.
 #
-#   bench/scene_lag.sh [-r RUNS] [-w SITE_DIR] [-l LOOPS] [-u] SHOW...
+#   bench/scene_lag.sh [-r RUNS] [-w SITE_DIR] [-l LOOPS] [-u] [-p] SHOW...
 #       (RUNS 5; SITE_DIR build-web/site; SHOW build/driver/show)
 #
 # With -l, the show runs windowed only, beside LOOPS busy loops (14 on this
@@ -17,7 +17,12 @@
 # runs it: without the right to raise a thread's priority (SDL raises its
 # audio thread's where it may, and the library its own).
 #
-# The output is SDL's disk audio driver writing into a named pipe that
+# With -p the output is a PulseAudio daemon of the benchmark's own with one
+# null sink, the show playing through SDL's pulseaudio driver and the sink's
+# monitor recorded by parec into the probe (scene_lag_probe --steady): a
+# real sound server's output, with its latency.
+#
+# Otherwise the output is SDL's disk audio driver writing into a named pipe that
 # scene_lag_probe reads and stamps as it comes (the driver writes each buffer
 # the moment it has it, so that is when it would be heard; a sound card's
 # own latency is not in it). The probe reads the screen where pictures 1 and
@@ -37,13 +42,15 @@ runs=5
 site=$root/build-web/site
 loops=0
 as=()
-while getopts r:w:l:u opt; do
+pulse=0
+while getopts r:w:l:up opt; do
   case "$opt" in
+    p) pulse=1 ;;
     u) as=(setpriv --reuid=65534 --regid=65534 --clear-groups) ;;
     r) runs=$OPTARG ;;
     w) site=$OPTARG ;;
     l) loops=$OPTARG ;;
-    *) echo "usage: bench/scene_lag.sh [-r RUNS] [-w SITE_DIR] [-l LOOPS] [-u] SHOW..." >&2; exit 2 ;;
+    *) echo "usage: bench/scene_lag.sh [-r RUNS] [-w SITE_DIR] [-l LOOPS] [-u] [-p] SHOW..." >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -73,9 +80,16 @@ one_run() {
   # not taken for the show's.
   local nice=()
   [ "$(id -u)" -eq 0 ] && nice=(nice -n -10)
-  "${nice[@]}" "$probe" "$dir/audio.fifo" "$dir/st_t1.ogg" <"$dir/where" >"$dir/probe.out" 2>"$dir/probe.err" &
+  local steady=() audio=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/audio.fifo") parec_pid=""
+  [ "$pulse" = 1 ] && steady=(--steady) && audio=(SDL_AUDIODRIVER=pulseaudio "${pulse_env[@]}")
+  "${nice[@]}" "$probe" "${steady[@]}" "$dir/audio.fifo" "$dir/st_t1.ogg" <"$dir/where" >"$dir/probe.out" 2>"$dir/probe.err" &
   local probe_pid=$!
-  (cd "$dir" && exec env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/audio.fifo" \
+  if [ "$pulse" = 1 ]; then
+    env "${pulse_env[@]}" parec -d scene_lag.monitor --raw --format=float32le --channels=2 \
+      --rate=44100 --latency-msec=5 >"$dir/audio.fifo" 2>"$dir/parec.err" &
+    parec_pid=$!
+  fi
+  (cd "$dir" && exec env "${audio[@]}" \
      "${as[@]}" "$show" </dev/null >"$dir/stdout" 2>"$dir/stderr") &
   XSHOW_PID=$!
   if ! xshow_wait_for 30 dialog_window; then
@@ -93,7 +107,7 @@ one_run() {
       xshow_settle >/dev/null || true
       read -r win wx wy _ < <(show_window)
       echo "$wx $wy" >&7
-      xshow_sleep_until 11
+      xshow_sleep_until 11.5
       xshow_press "$win" Escape
     else
       echo "scene_lag: $mode: no show window" >&2
@@ -101,13 +115,15 @@ one_run() {
   fi
   exec 7>&-
   xshow_wait_exit 20 || echo "scene_lag: $mode: the show did not end" >&2
+  if [ -n "$parec_pid" ]; then kill "$parec_pid" 2>/dev/null || true; wait "$parec_pid" 2>/dev/null || true; fi
   # The probe ends with the show's output; at most 10 s more.
   local end
   end=$(xshow_after 10)
   while kill -0 "$probe_pid" 2>/dev/null && [ "$(xshow_now)" -lt "$end" ]; do sleep 0.1; done
   kill "$probe_pid" 2>/dev/null || true
   wait "$probe_pid" || true
-  if [ -s "$dir/probe.out" ]; then cat "$dir/probe.out"; else cat "$dir/probe.err" >&2; fi
+  cat "$dir/probe.out"
+  cat "$dir/probe.err" >&2
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
@@ -127,7 +143,7 @@ mode_runs() {
       if [ -n "$writes" ]; then
         late[$s]=$((${late[$s]:-0} + $(awk '{print $4}' <<<"$writes")))
         longest[$s]+="$(awk '{print $6}' <<<"$writes") "
-        [ "$(awk '{print $8}' <<<"$writes")" = yes ] || gaps[$s]=$((${gaps[$s]:-0} + 1))
+        if [ "$(awk '{print $8}' <<<"$writes")" = no ]; then gaps[$s]=$((${gaps[$s]:-0} + 1)); fi
       fi
       [ -n "$line" ] || continue
       lags[$s]+="$(awk '{print $2}' <<<"$line") "
@@ -141,13 +157,37 @@ mode_runs() {
     lag=$(tr ' ' '\n' <<<"${lags[$s]:-}" | grep . | median)
     track=$(tr ' ' '\n' <<<"${tracks[$s]:-}" | grep . | median)
     screen=$(tr ' ' '\n' <<<"${screens[$s]:-}" | grep . | median)
-    printf 'scene_lag: %-10s %s: lag %s ms at the disk output, %s ms in the track'"'"'s own time; picture 2 on screen %s ms after the first sample (medians of %s)\n' \
-      "$mode" "${shows[s]}" "${lag:-?}" "${track:-?}" "${screen:-?}" "$n"
+    if [ "$pulse" = 1 ]; then
+      printf 'scene_lag: %-10s %s: lag %s ms at the null sink; picture 2 on screen %s ms after the first sample (medians of %s)\n' \
+        "$mode" "${shows[s]}" "${lag:-?}" "${screen:-?}" "$n"
+    else
+      printf 'scene_lag: %-10s %s: lag %s ms at the disk output, %s ms in the track'"'"'s own time; picture 2 on screen %s ms after the first sample (medians of %s)\n' \
+        "$mode" "${shows[s]}" "${lag:-?}" "${track:-?}" "${screen:-?}" "$n"
+    fi
     printf 'scene_lag: %-10s %s: %s late writes in %s runs, longest wait %s ms, %s runs with a gap in the track\n' \
       "$mode" "${shows[s]}" "${late[$s]:-0}" "$runs" \
       "$(tr ' ' '\n' <<<"${longest[$s]:-}" | grep . | sort -n | tail -n1)" "${gaps[$s]:-0}"
   done
 }
+
+# ---- the sound server (-p) ----
+pulse_env=()
+if [ "$pulse" = 1 ]; then
+  xshow_need pulseaudio parec pactl
+  sound=$XSHOW_DIR/sound
+  mkdir -m 700 "$sound"
+  pulse_env=(PULSE_SERVER="unix:$sound/native" PULSE_COOKIE="$sound/cookie" PULSE_RUNTIME_PATH="$sound")
+  env -u DBUS_SESSION_BUS_ADDRESS HOME="$sound" XDG_CONFIG_HOME="$sound/config" "${pulse_env[@]}" \
+    pulseaudio --daemonize=no -n --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
+    --log-target=stderr "--load=module-native-protocol-unix socket=$sound/native auth-anonymous=1" \
+    "--load=module-null-sink sink_name=scene_lag rate=44100" >"$sound/log" 2>&1 &
+  pulse_pid=$!
+  xshow_at_exit "kill $pulse_pid 2>/dev/null || true"
+  pulse_up() { env "${pulse_env[@]}" pactl info 2>/dev/null; }
+  xshow_wait_for 10 pulse_up ||
+    { echo "scene_lag: the sound server did not start: $(tail -n 3 "$sound/log")" >&2; exit 1; }
+  echo "scene_lag: through a PulseAudio null sink, recorded from its monitor"
+fi
 
 # ---- the desktop show: windowed on an Xvfb, full screen on Xorg's dummy driver ----
 xserver_start DISPLAY 1024x768x24

@@ -1,7 +1,7 @@
 // The lag between a scene change on screen and its musical event at the
 // output, for one run of the real show (bench/scene_lag.sh):
 //
-//   scene_lag_probe PIPE TRACK
+//   scene_lag_probe [--steady] PIPE TRACK
 //
 // PIPE is the named pipe the show's SDL disk audio driver writes into
 // (SDL_DISKAUDIOFILE); the probe reads it as it comes and stamps each read
@@ -9,6 +9,14 @@
 // so that is when the sound would be heard. The output is silence until the
 // track starts, then the track sample for sample: its frame n is at the
 // output's frame (first sound) - (the track's own first sound) + n.
+//
+// --steady: PIPE is a recording of a sound server's sink (its monitor, by
+// parec) that keeps real time; a read comes some time after its samples
+// were played, so a frame's time is taken from the reads that came soonest:
+// the least of (a read's time - the frames up to its end / 44100), plus the
+// frame / 44100. The recording may begin after the track: a loud stretch of
+// it is found in the track, and the output is compared with the track at
+// 16 bits.
 //
 // Once the show's picture is on screen the caller writes its top-left
 // corner, "X Y", to standard input (the picture at 1:1: a window, or the
@@ -102,14 +110,31 @@ void ReadPipe(const char* path, Audio* audio) {
   audio->ended = true;
 }
 
-// When the output's frame `frame` was heard: its read's time plus its place in it.
-bool FrameTime(const Audio& audio, size_t frame, Clock::time_point* at) {
-  auto it = std::upper_bound(audio.reads.begin(), audio.reads.end(), frame,
+// When the output's frame `frame` was heard: on a steady output from the
+// reads that came soonest; else its read's time plus its place in it.
+bool steady = false;
+
+bool FrameTime(const Audio& audio, int64_t frame, Clock::time_point* at) {
+  auto frames = [](double n) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(n / kSampleRate));
+  };
+  if (steady) {
+    if (audio.reads.empty()) return false;
+    Clock::time_point zero = Clock::time_point::max();
+    for (size_t i = 0; i < audio.reads.size(); ++i) {
+      const size_t end =
+          i + 1 < audio.reads.size() ? audio.reads[i + 1].firstFrame : audio.samples.size() / 2;
+      zero = std::min(zero, audio.reads[i].at - frames(double(end)));
+    }
+    *at = zero + frames(double(frame));
+    return true;
+  }
+  if (frame < 0) return false;
+  auto it = std::upper_bound(audio.reads.begin(), audio.reads.end(), size_t(frame),
                              [](size_t f, const Read& r) { return f < r.firstFrame; });
   if (it == audio.reads.begin()) return false;
   --it;
-  *at = it->at + std::chrono::duration_cast<Clock::duration>(
-                     std::chrono::duration<double>(double(frame - it->firstFrame) / kSampleRate));
+  *at = it->at + frames(double(size_t(frame) - it->firstFrame));
   return true;
 }
 
@@ -127,8 +152,13 @@ struct Sample {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--steady") == 0) {
+    steady = true;
+    ++argv;
+    --argc;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: scene_lag_probe PIPE TRACK\n");
+    std::fprintf(stderr, "usage: scene_lag_probe [--steady] PIPE TRACK\n");
     return 2;
   }
   // The track, from its decoder: its own first sound, and its samples.
@@ -213,16 +243,43 @@ int main(int argc, char** argv) {
   XCloseDisplay(display);
   reader.join();
 
-  const size_t outFirst = FirstSound(audio.samples);
-  if (outFirst * 2 >= audio.samples.size() || outFirst < trackFirst) {
-    std::fprintf(stderr, "scene_lag_probe: the output holds no sound of the track\n");
-    return 1;
+  // The output's frame of the track's frame 0 (before the output's first
+  // frame where a recording began after the track).
+  int64_t start = 0;
+  const size_t outFrames = audio.samples.size() / 2;
+  if (!steady) {
+    const size_t outFirst = FirstSound(audio.samples);
+    if (outFirst >= outFrames || outFirst < trackFirst) {
+      std::fprintf(stderr, "scene_lag_probe: the output holds no sound of the track\n");
+      return 1;
+    }
+    start = int64_t(outFirst - trackFirst);
+  } else {
+    // A loud stretch of the recording, a quarter of the way in or later, found
+    // in the track: at 16 bits each sample within two steps. Two seconds of
+    // it, as the track repeats whole bars sample for sample.
+    constexpr size_t kMatch = 88200;
+    constexpr float kStep = 2.0f / 32768;
+    size_t m0 = outFrames / 4;
+    while (m0 + kMatch < outFrames && std::abs(audio.samples[m0 * 2]) < 0.05f) ++m0;
+    bool found = false;
+    for (size_t p = 0; !found && m0 + kMatch < outFrames && p + kMatch <= track.size() / 2; ++p) {
+      size_t k = 0;
+      while (k < kMatch * 2 && std::abs(audio.samples[m0 * 2 + k] - track[p * 2 + k]) <= kStep) ++k;
+      if (k == kMatch * 2) {
+        start = int64_t(m0) - int64_t(p);
+        found = true;
+      }
+    }
+    if (!found) {
+      std::fprintf(stderr, "scene_lag_probe: the recording holds no stretch of the track\n");
+      return 1;
+    }
   }
-  const size_t start = outFirst - trackFirst;  // the output's frame of the track's frame 0
-  const size_t dropFrame = start + size_t(std::lround(kDropSeconds * kSampleRate));
+  const int64_t dropFrame = start + std::lround(kDropSeconds * kSampleRate);
   Clock::time_point t0, drop;
   if (!FrameTime(audio, start, &t0) || !FrameTime(audio, dropFrame, &drop) ||
-      dropFrame * 2 >= audio.samples.size()) {
+      dropFrame < 0 || size_t(dropFrame) >= outFrames) {
     std::fprintf(stderr, "scene_lag_probe: the show ended before the drop was heard\n");
     return 1;
   }
@@ -238,20 +295,21 @@ int main(int argc, char** argv) {
     longest = std::max(longest, gap);
     if (gap > 46.0) ++late;
   }
-  bool whole = true;
-  for (size_t i = start * 2, j = 0; i < audio.samples.size() && j < track.size(); ++i, ++j) {
-    if (std::abs(audio.samples[i] - track[j]) > 1e-6f) {
+  bool whole = !steady;  // a recording's own start and end are not the track's
+  const size_t skip = start < 0 ? size_t(-start) : 0;
+  for (size_t i = size_t(std::max<int64_t>(start, 0)) * 2, j = skip * 2;
+       whole && i < audio.samples.size() && j < track.size(); ++i, ++j) {
+    if (std::abs(audio.samples[i] - track[j]) > (steady ? 2.0f / 32768 : 1e-6f)) {
       whole = false;
       break;
     }
   }
   std::printf("writes %zu late %d longest %.1f whole %s\n", audio.reads.size(), late, longest,
-              whole ? "yes" : "no");
+              steady ? "-" : whole ? "yes" : "no");
   std::fflush(stdout);
 
-  // Picture 1's level just before the drop, picture 2's a little after it;
-  // the change is the first read a quarter of the way from one to the other
-  // after the level before it.
+  // Picture 1's level before the drop, picture 2's after it (the highest
+  // and the middle reads of each stretch).
   auto level = [&](double from, double to, bool highest) {
     std::vector<double> v;
     for (const Sample& s : samples) {
@@ -262,8 +320,9 @@ int main(int argc, char** argv) {
     std::sort(v.begin(), v.end());
     return highest ? v.back() : v[v.size() / 2];
   };
-  const double before = level(-800, -250, true);
-  const double after = level(300, 800, false);
+  // Wide enough for a lag of a second either way.
+  const double before = level(-2000, -1200, true);
+  const double after = level(900, 1400, false);
   if (!(after - before > 0.05)) {
     std::fprintf(stderr,
                  "scene_lag_probe: no change to picture 2 seen near the drop (%.3f before, %.3f "
@@ -294,13 +353,13 @@ int main(int argc, char** argv) {
   double noise = 0;
   for (size_t i = 1; i < updates.size(); ++i) {
     const double ms = Ms(updates[i - 1].at - drop);
-    if (ms >= -800 && Ms(updates[i].at - drop) < -250)
+    if (ms >= -2000 && Ms(updates[i].at - drop) < -1200)
       noise = std::max(noise, std::abs(updates[i].score - updates[i - 1].score));
   }
   const double threshold = before + 0.25 * (after - before);
   size_t crossing = updates.size();
   for (size_t i = 0; i < updates.size(); ++i) {
-    if (Ms(updates[i].at - drop) < -250) continue;
+    if (Ms(updates[i].at - drop) < -1200) continue;
     if (updates[i].score > threshold) {
       crossing = i;
       break;
@@ -314,7 +373,7 @@ int main(int argc, char** argv) {
     return i > 0 && updates[i].score - updates[i - 1].score > 2 * noise;
   };
   size_t first = crossing;  // the first update of the rise
-  while (first > 0 && Ms(updates[first - 1].at - drop) >= -250 && rise(first - 1)) --first;
+  while (first > 0 && Ms(updates[first - 1].at - drop) >= -1200 && rise(first - 1)) --first;
   const Sample* change = &updates[first];
   const double screen = Ms(change->at - t0);
   std::printf("lag %.1f track %.1f screen %.1f drop %.1f\n", Ms(drop - change->at),
