@@ -297,17 +297,15 @@ mergeInto(LibraryManager.library, {
 
   // Returns once stream frame `frame` is heard, or after `limitSeconds`,
   // whichever comes first; looks again every few milliseconds as the
-  // moment nears. While the context's resume is under way it is the
-  // context that will say so, not the page's clock.
+  // moment nears. While the context's resume is under way heardFrame holds
+  // the stream before its first sample, so it is the context that says so.
   web_AudioWaitUntilHeard__deps: ['$WebAudio', '$Asyncify'],
   web_AudioWaitUntilHeard: function(frame, limitSeconds) {
     return Asyncify.handleSleep(function(wakeUp) {
       var a = WebAudio;
       var deadline = performance.now() + limitSeconds * 1000;
       var look = function() {
-        var starting = a.context !== null && !a.silenced && a.resuming &&
-                       a.context.state !== 'running';
-        var heard = starting ? -Infinity : a.heardFrame();
+        var heard = a.heardFrame();
         var clock = performance.now();
         if (heard >= frame || clock >= deadline) {
           if (a.zeroHeardAt === null) a.zeroHeardAt = clock;
