@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/need_tools.h"
 #include "tools/testtracks/test_tracks.h"
 #include "analysis/audio_analysis.h"
 #include "platform/api/bass.h"
@@ -65,8 +66,6 @@ long long ProcField(const char* file, const char* name) {
 }
 long long BytesRead() { return ProcField("/proc/self/io", "rchar:"); }
 long long RssKiB() { return ProcField("/proc/self/status", "VmRSS:"); }
-
-bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
 
 // ffmpeg ARGS OUT, quietly; true when OUT was made.
 bool Ffmpeg(const std::string& args, const std::string& out) {
@@ -143,7 +142,8 @@ TEST_F(HardeningAudio, UnreadableFileGivesNoStream) {
 // An Ogg file whose stream is not Vorbis, and other formats under the name,
 // made by ffmpeg as a user would have them: refused with a reason, no stream.
 TEST_F(HardeningAudio, OtherCodecsAndFormatsAreRefused) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!need::CaseHas("hardening_audio_tests", "other codecs and formats", "ffmpeg"))
+    GTEST_SKIP() << "ffmpeg is not installed";
   const std::string tone = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.5 ";
   const struct {
     const char* name;
@@ -179,7 +179,8 @@ TEST_F(HardeningAudio, OtherCodecsAndFormatsAreRefused) {
 // file nor its decoded samples (635 MB at 44100 Hz stereo float) are ever
 // held whole.
 TEST_F(HardeningAudio, VeryLongFileIsStreamed) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!need::CaseHas("hardening_audio_tests", "a 30-minute track", "ffmpeg"))
+    GTEST_SKIP() << "ffmpeg is not installed";
   const std::string path = dir_.File("long.ogg");
   // Noise at low quality: about 10 MB, made in a few seconds.
   ASSERT_TRUE(Ffmpeg("-f lavfi -i anoisesrc=r=22050:d=1800:a=0.3 -ac 1 -c:a libvorbis -q:a -1",

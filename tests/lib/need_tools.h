@@ -31,4 +31,16 @@ inline void Tools(const char* name, std::initializer_list<const char*> tools) {
   }
 }
 
+// A case of a running test that cannot be had here without TOOL: false,
+// after one line "NAME: skipped: CASE: TOOL is missing ..." that `make test`
+// lists (the twin of skip_case in tests/lib/need.sh); the caller then skips
+// the case (GTEST_SKIP) and the test goes on.
+inline bool CaseHas(const char* name, const char* what, const char* tool) {
+  if (OnPath(tool)) return true;
+  std::printf("%s: skipped: %s: %s is missing (scripts/install-deps.sh installs it)\n", name, what,
+              tool);
+  std::fflush(stdout);
+  return false;
+}
+
 }  // namespace need
