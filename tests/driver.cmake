@@ -22,9 +22,14 @@ if(TARGET show)
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/show_e2e.sh $<TARGET_FILE:show>
                    $<TARGET_FILE:show_e2e_probe>)
   set_tests_properties(show_e2e PROPERTIES TIMEOUT 300 LABELS "e2e;xvfb")
-  # The way its pictures take to the screen at each size and depth.
+  # The way its pictures take to the screen at each size and depth, and the
+  # pixels on screen in each case against the rule (present_pixels).
+  add_executable(present_pixels present_pixels.cpp)
+  target_link_libraries(present_pixels PRIVATE win32_sdl sdl_presenter X11)
+  target_include_directories(present_pixels PRIVATE ${SHOW_SOURCE_ROOT})
   add_test(NAME present_paths
-           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/present_paths.sh $<TARGET_FILE:show>)
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/present_paths.sh $<TARGET_FILE:show>
+                   $<TARGET_FILE:present_pixels>)
   set_tests_properties(present_paths PROPERTIES TIMEOUT 300 LABELS "e2e;xvfb;display")
   # The exclusive full-screen mode switch, on Xorg with the dummy driver.
   # (and, in that mode, the window layer given a stop signal no key poll sees)

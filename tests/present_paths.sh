@@ -10,11 +10,15 @@
 #               the show's scale to 16 bits at 16; and the window covers
 #               the display with no wait for a window manager that is not
 #               there ("no window manager to ask")
+# Then the pixels on screen, case by case (the second table): a fixed
+# picture shown through the same layers by present_pixels and read back from
+# the server, every pixel against the nearest rule at the server's depth.
 #
-#   present_paths.sh SHOW
+#   present_paths.sh SHOW PIXELS     (PIXELS: present_pixels)
 set -euo pipefail
 
 show=$(realpath "$1")
+pixels=$(realpath "$2")
 export XSHOW_NAME=present_paths
 # shellcheck source=lib/xshow.sh
 source "$(dirname "$0")/lib/xshow.sh"
@@ -76,5 +80,29 @@ run_case 1920x1080x16  resized     1280x960   "the show's scale to 16 bits"
 run_case 1920x1080x16  fullscreen  1440x1080  "the show's scale to 16 bits"
 run_case 3840x2160x24  fullscreen  2880x2160  "the X server's scale"
 run_case 3840x2160x16  fullscreen  2880x2160  "the show's scale to 16 bits"
+
+# pixels_case SCREEN MODE [WIDTH HEIGHT] (one row of the table below)
+pixels_case() {
+  local screen=$1 name="pixels $*" out
+  shift
+  xserver_start DISPLAY "$screen" || xshow_fail "$name: Xvfb did not start"
+  export DISPLAY
+  out=$(cd "$work" && SDL_AUDIODRIVER=dummy "$pixels" "$@" 2>&1) || xshow_fail "$name: $out"
+  xserver_kill "$DISPLAY"
+  echo "present_paths: $name: $out"
+  passed=$((passed + 1))
+}
+
+#           screen        mode        window
+pixels_case 1920x1080x24  windowed
+pixels_case 1920x1080x24  resized     1280 960
+pixels_case 1920x1080x24  resized     1000 751
+pixels_case 1920x1080x24  fullscreen
+pixels_case 1920x1080x16  windowed
+pixels_case 1920x1080x16  resized     1280 960
+pixels_case 1920x1080x16  fullscreen
+pixels_case 1280x1024x24  fullscreen
+pixels_case 3840x2160x24  fullscreen
+pixels_case 3840x2160x16  fullscreen
 
 echo "present_paths: $passed passed, 0 failed"
