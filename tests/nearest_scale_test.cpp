@@ -33,6 +33,18 @@ int Under(int at, int source, int size) {
   return static_cast<int>(k * unit == centre ? k - 1 : k);
 }
 
+// Bytes other than `guard` around the destination of `rows` rows of `bytes`
+// at `at` (`before` bytes into rows of `pitch`, a guard row above and below).
+int GuardsWritten(const uint8_t* at, long pitch, long before, long bytes, int rows, uint8_t guard) {
+  int written = 0;
+  for (int y = -1; y <= rows; ++y)
+    for (long i = -before; i < pitch - before; ++i) {
+      const bool inside = y >= 0 && y < rows && i >= 0 && i < bytes;
+      if (!inside && at[y * pitch + i] != guard) ++written;
+    }
+  return written;
+}
+
 std::vector<linefield::Isa> InstructionSets() {
   std::vector<linefield::Isa> sets = {linefield::Isa::kPlain};
   if (linefield::BestIsa() == linefield::Isa::kAvx2) sets.push_back(linefield::Isa::kAvx2);
@@ -69,13 +81,7 @@ TEST(NearestScale, EveryPixelIsTheSourcePixelUnderItsCentre) {
             ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got;
         }
       }
-      int guardsWritten = 0;
-      for (int y = -1; y <= c.dh; ++y)
-        for (long i = -8; i < pitch - 8; ++i) {
-          const bool inside = y >= 0 && y < c.dh && i >= 0 && i < 4L * c.dw;
-          if (!inside && at[y * pitch + i] != kGuard) ++guardsWritten;
-        }
-      EXPECT_EQ(guardsWritten, 0) << "bytes written outside the destination";
+      EXPECT_EQ(GuardsWritten(at, pitch, 8, 4L * c.dw, c.dh, kGuard), 0) << "bytes written outside the destination";
     }
   }
   linefield::LimitIsa(linefield::BestIsa());
@@ -120,13 +126,7 @@ TEST(NearestScale, The16BitFormWritesTheConvertedSourcePixelUnderItsCentre) {
             ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got << " for " << taken[x];
         }
       }
-      int guardsWritten = 0;
-      for (int y = -1; y <= c.dh; ++y)
-        for (long i = -2; i < pitch - 2; ++i) {
-          const bool inside = y >= 0 && y < c.dh && i >= 0 && i < 2L * c.dw;
-          if (!inside && at[y * pitch + i] != kGuard) ++guardsWritten;
-        }
-      EXPECT_EQ(guardsWritten, 0) << "bytes written outside the destination";
+      EXPECT_EQ(GuardsWritten(at, pitch, 2, 2L * c.dw, c.dh, kGuard), 0) << "bytes written outside the destination";
     }
   }
   linefield::LimitIsa(linefield::BestIsa());
