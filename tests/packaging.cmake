@@ -43,13 +43,8 @@ endforeach()
 # The clean systems are fetched from the mirror: the tests that need the network.
 set_tests_properties(package_clean_build package_piuparts PROPERTIES LABELS "package;network")
 
-show_missing_tools(package_missing desktop-file-validate appstreamcli lintian dpkg-deb
-  dpkg-buildpackage dh mandoc readelf identify Xvfb xdotool)
-if(package_missing)
-  show_skipped_test(package_tests package "${package_missing}")
-  return()
-endif()
-
+# The staged install and the Debian package installed for real; each says
+# skipped, naming the tool it lacks, as the tests above do.
 add_test(NAME package_install
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package_install.sh ${SHOW_SOURCE_ROOT} ${CMAKE_BINARY_DIR})
 set_tests_properties(package_install PROPERTIES TIMEOUT 300 LABELS package)
