@@ -1,3 +1,6 @@
+// The show's display (see display.h): the window and the DirectDraw display
+// opened on it, each frame converted into the draw surface and put on
+// screen, and everything given back at the end.
 #include "display/display.h"
 
 #include <cstdio>

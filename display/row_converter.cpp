@@ -1,3 +1,5 @@
+// The row converters (see row_converter.h): the scalar forms, the kernels
+// of this processor chosen once, and the converter for a surface's depth.
 #include "display/row_converter.h"
 
 #include <cstring>

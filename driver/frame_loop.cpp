@@ -1,3 +1,5 @@
+// The frame loop (see show_driver.h): each pass reads the clock and the
+// spectrum once, draws the frame and presents it, until Escape.
 #include "display/display.h"
 #include "driver/show_driver.h"
 #include "timeline/show_pass.h"

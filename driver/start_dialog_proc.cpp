@@ -1,3 +1,6 @@
+// The start dialog's procedure (see show_driver.h): the two boxes set from
+// the settings and read back into them, the button or Enter to start,
+// Escape to cancel.
 #include "driver/show_driver.h"
 #include "resources/start_dialog.h"
 

@@ -1,3 +1,5 @@
+// The entry routine (see show_driver.h): start-up in its order, the start
+// dialog, the frame loop, and shutdown.
 #include <cstdio>
 
 #include "analysis/audio_analysis.h"

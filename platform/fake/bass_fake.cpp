@@ -1,3 +1,4 @@
+// The recording double of the audio library (see bass_fake.h).
 #include "platform/fake/bass_fake.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Fontconfig's start on a thread of its own from load (see font_warmup.h).
 #include "platform/sdl/font_warmup.h"
 
 #include <fontconfig/fontconfig.h>

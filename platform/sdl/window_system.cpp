@@ -1,3 +1,5 @@
+// Which window system the show talks to, and how it tells that one refuses
+// it or has gone (see window_system.h).
 #include "platform/sdl/window_system.h"
 
 #include <SDL.h>
