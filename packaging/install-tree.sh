@@ -56,11 +56,12 @@ case "${1-}" in
     # folder, every folder not yet there under the real root.
     scratch=$(mktemp -d "${TMPDIR:-/tmp}/install-tree.XXXXXX")
     trap 'rm -rf "$scratch"' EXIT
-    install_rules() {  # install_rules MANIFEST
-      cmake -DBUILD_DIR="$build" -DCMAKE_INSTALL_PREFIX="$prefix" -DMANIFEST="$1" \
+    install_rules() {  # install_rules MANIFEST [-DVAR=VALUE...]
+      cmake -DBUILD_DIR="$build" -DCMAKE_INSTALL_PREFIX="$prefix" -DMANIFEST="$1" "${@:2}" \
         -P "$here/install.cmake"
     }
-    DESTDIR="$scratch/root" install_rules "$scratch/manifest" >/dev/null
+    # (The trial's programs are not stripped: only their names are used.)
+    DESTDIR="$scratch/root" install_rules "$scratch/manifest" -DSTRIP=OFF >/dev/null
     made=()
     # The prefix itself and the folders above it, when they are not there yet.
     dir=$root
