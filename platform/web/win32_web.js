@@ -1,6 +1,7 @@
 // The page's side of the browser back end: the canvas, the keys, the
 // Fullscreen API and the start dialog's elements. The C++ side
-// (win32_web.cpp, ddraw_web.cpp, dialog_web.cpp) calls these functions; they
+// (win32_web.cpp, dialog_web.cpp and the presenter,
+// platform/web_presenter/page_presenter.cpp) calls these functions; they
 // touch only the elements the page gives them:
 //   #stage    what goes full screen: a black box that letterboxes the canvas
 //   #screen   the 640x480 canvas inside it
