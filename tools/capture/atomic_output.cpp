@@ -233,8 +233,9 @@ bool PartialOutput::MoveTo(const std::string& target, std::string* why) {
 // run that finished first (the output was new or empty when this run began).
 // It is renamed aside, under a temporary name of this run's own, only when
 // it is a folder itself (never what a link names), and removed once ours is
-// in its place; one that holds anything but frames is put back and left as
-// it is. Tried again while other runs keep putting theirs in between.
+// in its place (put back if ours cannot follow); one that holds anything but
+// frames is put back and left as it is. Tried again while other runs keep
+// putting theirs in between.
 bool PartialOutput::MoveFolderTo(const std::string& target, std::string* why) {
   std::vector<std::string> asides;
   bool moved = false;
@@ -272,9 +273,18 @@ bool PartialOutput::MoveFolderTo(const std::string& target, std::string* why) {
     asides.push_back(aside);
   }
   if (!moved && why->empty()) *why = std::strerror(ENOTEMPTY);
-  for (const std::string& aside : asides) RemoveOwnedFolder(aside, owned_);
-  if (moved) made_ = false;
-  return moved;
+  if (moved) {
+    for (const std::string& aside : asides) RemoveOwnedFolder(aside, owned_);
+    made_ = false;
+    return true;
+  }
+  // Ours did not get in: the frames set aside are another run's finished
+  // output, so they go back (the last one set aside) or stay, said where.
+  for (auto aside = asides.rbegin(); aside != asides.rend(); ++aside) {
+    if (::rename(aside->c_str(), target.c_str()) != 0)
+      *why += "; the frames that were there are kept in '" + *aside + "'";
+  }
+  return false;
 }
 
 void PartialOutput::Discard() {
