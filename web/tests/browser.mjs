@@ -8,11 +8,10 @@ import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-export function findChromium() {
-  const named = process.env.CHROMIUM;
-  if (named) return fs.existsSync(named) ? named : null;
+// The first of `names` that is a program on $PATH, or null.
+export function onPath(names) {
   for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
+    for (const name of names) {
       const candidate = path.join(dir, name);
       try {
         fs.accessSync(candidate, fs.constants.X_OK);
@@ -21,6 +20,12 @@ export function findChromium() {
     }
   }
   return null;
+}
+
+export function findChromium() {
+  const named = process.env.CHROMIUM;
+  if (named) return fs.existsSync(named) ? named : null;
+  return onPath(['chromium', 'chromium-browser']);
 }
 
 export async function launch(extraArgs = []) {

@@ -23,24 +23,11 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
-import {findChromium} from './browser.mjs';
+import {findChromium, onPath} from './browser.mjs';
 
 export const engineNames = ['chromium', 'firefox', 'webkit'];
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function onPath(names) {
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of names) {
-      const candidate = path.join(dir, name);
-      try {
-        fs.accessSync(candidate, fs.constants.X_OK);
-        return candidate;
-      } catch {}
-    }
-  }
-  return null;
-}
 
 // WebKitGTK's own small browser, which its WebDriver starts in automation
 // mode (Debian ships it with libwebkit2gtk-4.1-0).
