@@ -2,8 +2,9 @@
 // where WebAssembly SIMD validates, else the plain build beside it
 // (`NAME-plain.js`, the same frames without SIMD), or none where there is no
 // WebAssembly at all. loadProgram puts the chosen script on the page, falls
-// back to the plain build should the SIMD one fail to load, and otherwise
-// calls `lacking` with what the browser lacks.
+// back to the plain build should the SIMD one fail to load, calls `failed`
+// with the script's name should the plain one fail too, and otherwise calls
+// `lacking` with what the browser lacks.
 'use strict';
 
 (function () {
@@ -36,7 +37,7 @@
     return hasSimd() ? name + '.js' : name + '-plain.js';
   };
 
-  window.loadProgram = function (name, lacking) {
+  window.loadProgram = function (name, lacking, failed) {
     var script = window.showProgramScript(name);
     if (script === null) {
       lacking('WebAssembly');
@@ -46,10 +47,11 @@
       var element = document.createElement('script');
       element.src = src;
       element.async = true;
-      if (onFail) element.onerror = onFail;
+      element.onerror = onFail;
       document.body.appendChild(element);
     };
     var plain = name + '-plain.js';
-    add(script, script === plain ? null : function () { add(plain, null); });
+    var plainFailed = function () { failed(plain); };
+    add(script, script === plain ? plainFailed : function () { add(plain, plainFailed); });
   };
 })();

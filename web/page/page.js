@@ -76,5 +76,8 @@
   // plain build; without WebAssembly, one line says what is missing.
   window.loadProgram('show', function (what) {
     status.textContent = 'This browser cannot play the show: it has no ' + what + '.';
+  }, function (script) {
+    status.hidden = false;
+    status.textContent = 'The show could not be loaded: ' + script + ' did not arrive.';
   });
 })();

@@ -418,6 +418,25 @@ const scenarios = {
   async 'no-simd'(browser) {
     const {server, address} = await serve(options.site);
     try {
+      // Neither build's script arrives (a site half published, a lost
+      // connection): a line says so instead of "Loading the show…" for ever.
+      // In a context of its own, where the site's worker keeps nothing yet.
+      const context = await browser.createBrowserContext();
+      const {page: cut} = await openPage(context, address, {before: async (p) => {
+        await p.setRequestInterception(true);
+        p.on('request', (r) => (/^\/show(-plain)?\.js$/.test(new URL(r.url()).pathname)
+          ? r.abort() : r.continue()));
+      }});
+      await sleep(2000);
+      const cutSaid = await cut.evaluate(() => ({
+        status: document.getElementById('status').textContent,
+        shown: !document.getElementById('status').hidden}));
+      console.log(`without the program's script: ${JSON.stringify(cutSaid)}`);
+      check(cutSaid.shown &&
+            cutSaid.status === 'The show could not be loaded: show-plain.js did not arrive.',
+            `without the program's script the page says "${cutSaid.status}"`);
+      await context.close();
+
       const {page, consoleLines, responses} = await openPage(browser, address,
         {before: (p) => p.evaluateOnNewDocument(withoutSimd)});
       await waitForDialog(page);
@@ -446,6 +465,7 @@ const scenarios = {
       check(said.shown && said.status === 'This browser cannot play the show: it has no WebAssembly.' &&
             said.dialogs === 0, `without WebAssembly the page says "${said.status}"`);
       check(errors(bareLines).length === 0, `console errors: ${JSON.stringify(errors(bareLines))}`);
+
     } finally {
       server.close();
     }
