@@ -65,9 +65,12 @@ dpkg --compare-versions "$old_version" lt "$version" ||
 (cd "$work/repo" && dpkg-scanpackages --multiversion . >Packages 2>/dev/null)
 
 # ---- piuparts ----------------------------------------------------------------------------------
-# systemd-tmpfiles' folders (provision.conf: /root/.ssh; systemd-coredump,
-# systemd-pstore; the DynamicUser folders under /var/{cache,lib,log}/private).
-ignored=(/root/.ssh/ /var/cache/private/ /var/lib/private/ /var/lib/systemd/coredump/
+# systemd-tmpfiles' folders inside piuparts' chroot (provision.conf: the
+# superuser's .ssh folder; systemd-coredump, systemd-pstore; the DynamicUser
+# folders under /var/{cache,lib,log}/private). Paths of the chroot, not of
+# the machine running the test.
+chroot_home=/root
+ignored=("$chroot_home/.ssh/" /var/cache/private/ /var/lib/private/ /var/lib/systemd/coredump/
          /var/lib/systemd/pstore/ /var/log/private/)
 args=(-d "$codename" -m "$mirror main" --bindmount "$work/repo"
       --extra-repo "deb [trusted=yes] file://$work/repo ./")
